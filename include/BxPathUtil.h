@@ -1,0 +1,18 @@
+// BxPathUtil.h - the relative path by which a file at one place refers to a
+// file at another.
+#ifndef BX_PATH_UTIL_H
+#define BX_PATH_UTIL_H
+
+#include <JnString.h>
+
+class BxPathUtil {
+public:
+    // The last component of from is the referring file itself. A null argument
+    // counts as the empty text.
+    static JnString computeRelativePath(const char* from, const char* to);
+
+    // path with "/" appended when it is empty or does not end with "/".
+    static JnString addSlash(JnString path);
+};
+
+#endif

@@ -1,0 +1,7 @@
+// JnBasic.h - basic types shared by the foundation layer and the engine.
+#ifndef JN_BASIC_H
+#define JN_BASIC_H
+
+typedef char JnBool;  // one byte; any nonzero value is true
+
+#endif

@@ -1,0 +1,24 @@
+// JnType.h - run-time type ids: named types with single inheritance.
+#ifndef JN_TYPE_H
+#define JN_TYPE_H
+
+#include "JnBasic.h"
+
+class JnType {
+public:
+    JnType();  // the bad type
+    static JnType createType(JnType parent, const char* name, void* (*factory)() = 0);
+    static JnType fromName(const char* name);  // bad type when unknown
+    const char* getName() const;
+    JnType getParent() const;
+    JnBool isBad() const;
+    JnBool isDerivedFrom(JnType t) const;      // equal, or t is an ancestor
+    bool operator==(const JnType&) const;
+    bool operator!=(const JnType&) const;
+
+private:
+    explicit JnType(int index) : index_(index) {}
+    int index_;  // position in the process-wide type table; -1 for the bad type
+};
+
+#endif
