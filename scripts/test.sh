@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# test.sh - the whole test suite: the CTest suite in a normal build, again in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
+# target for a bounded time. Any failure fails the run.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${BX_OUT:-$root/out}
+jobs=${BX_JOBS:-$(nproc)}
+fuzz_seconds=${BX_FUZZ_SECONDS:-30}
+
+section() { printf '\n==== %s\n' "$*"; }
+
+section "normal build"
+cmake -S "$root" -B "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$out/release" -j "$jobs"
+ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
+
+section "sanitizer build"
+cmake -S "$root" -B "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DBX_SANITIZE=ON -DBX_BUILD_BENCH=OFF
+cmake --build "$out/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
+
+section "fuzzing (${fuzz_seconds}s per target)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBX_FUZZ=ON -DBX_BUILD_TESTS=OFF -DBX_BUILD_BENCH=OFF -DBX_BUILD_TOOLS=OFF -DBX_INSTALL=OFF
+targets=()
+for source in "$root"/fuzz/*_fuzz.cpp; do
+  targets+=("$(basename "$source" .cpp)")
+done
+cmake --build "$out/fuzz" -j "$jobs" --target "${targets[@]}"
+for target in "${targets[@]}"; do
+  corpus=$out/fuzz/corpus/$target
+  artifacts=$out/fuzz/artifacts/$target/
+  mkdir -p "$corpus" "$artifacts"
+  seeds=$root/fuzz/regressions/${target%_fuzz}
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  echo "-- $target"
+  if ! "$out/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=0 -artifact_prefix="$artifacts" "$corpus" 2>"$out/fuzz/$target.log"; then
+    tail -n 60 "$out/fuzz/$target.log"
+    echo "fuzz target $target failed; the input is in $artifacts (keep it in $seeds)"
+    exit 1
+  fi
+  grep -E '^#[0-9]+.*DONE' "$out/fuzz/$target.log" | tail -n 1 || true
+done
+echo "fuzzing: all targets ran clean"
