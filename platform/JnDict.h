@@ -6,6 +6,7 @@
 #include "JnBasic.h"
 #include "JnVoidList.h"
 
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -28,9 +29,9 @@ private:
     };
     void compact();
 
-    std::vector<Entry> entries_;                      // insertion order; removed ones are not live
-    std::unordered_map<unsigned long, size_t> index_;  // key -> position in entries_
-    size_t dead_ = 0;
+    std::vector<Entry> entries_;                            // insertion order; removed ones are not live
+    std::unordered_map<unsigned long, std::size_t> index_;  // key -> position in entries_
+    std::size_t dead_ = 0;                                  // entries that are not live
 };
 
 #endif

@@ -18,7 +18,9 @@ public:
 
 private:
     explicit JnType(int index) : index_(index) {}
-    int index_;  // position in the process-wide type table; -1 for the bad type
+    // Position in the process-wide type table; -1 for the bad type, whose
+    // name is "" and which derives from nothing, not even itself.
+    int index_;
 };
 
 #endif

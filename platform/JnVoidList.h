@@ -18,7 +18,8 @@ public:
     void*& operator[](int i) const;
 
 private:
-    void checkIndex(int i, int limit) const;
+    // Reports and aborts unless 0 <= i < limit.
+    void checkIndex(const char* operation, int i, int limit) const;
     mutable std::vector<void*> items_;
 };
 
