@@ -1,0 +1,180 @@
+// BxMsgsTest.cpp - message lookup and formatting with the built-in texts (no catalog on NLSPATH).
+#include <BxMsgs.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(BxMsgs, FormatsTheArgumentIntoTheBuiltInText)
+{
+    EXPECT_STREQ("Can't make directory \"/tmp/out\"",
+                 BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, "/tmp/out"));
+}
+
+TEST(BxMsgs, LabelsHaveTheirBuiltInTexts)
+{
+    struct Case {
+        BxMsgs::msgKey key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {BxMsgs::SEP, ": "},         {BxMsgs::AMPERSAND, "&"}, {BxMsgs::WARNING, "WARNING"},
+        {BxMsgs::FATAL, "FATAL"},    {BxMsgs::DOA, "FATAL!"},  {BxMsgs::BX_TRUSTED_PART, "Trusted Reference"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.text, BxMsgs::getMsg(c.key, 1000, 0)) << "key " << c.key;
+}
+
+TEST(BxMsgs, KeysOutsideTheTableGiveTheBadIdText)
+{
+    for (int key : {0, 78, -1}) {
+        std::string expected = "**Bad message id #" + std::to_string(key) + " for catalog BxMsgs.cat**";
+        EXPECT_EQ(expected, BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(key), 1000, 0));
+        EXPECT_EQ(expected, BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(key), 1000, 2, "a", "b"));
+    }
+}
+
+TEST(BxMsgs, TooFewArgumentsGiveTheKeyName)
+{
+    EXPECT_STREQ("CANT_MAKE_DIR", BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 0));
+    EXPECT_STREQ("TROUBLE_MOVING", BxMsgs::getMsg(BxMsgs::TROUBLE_MOVING, 5000, 1, "from"));
+}
+
+TEST(BxMsgs, ExtraArgumentsAreHarmless)
+{
+    EXPECT_STREQ("Not symlinking .scratch's stage to real stage.\n   Existing previews might be broken.",
+                 BxMsgs::getMsg(BxMsgs::NOT_SYMLINKING_STAGES, 1000, 1, "unused"));
+    EXPECT_STREQ("Can't unlink \"a\".", BxMsgs::getMsg(BxMsgs::CANT_UNLINK, 1000, 3, "a", "b", "c"));
+}
+
+TEST(BxMsgs, PositionalConversionsPutTheReferenceFirst)
+{
+    std::string text = BxMsgs::getMsg(BxMsgs::TROUBLE_PATCHING_REF, 10000, 2, "doc.html", "img.gif");
+    EXPECT_EQ(0u, text.find("Can't patch reference \"img.gif\" in document \"doc.html\".\n"));
+    EXPECT_NE(std::string::npos, text.find("\n        -- Thanks!"));
+}
+
+TEST(BxMsgs, EachCallOverwritesTheSharedBuffer)
+{
+    const char* first = BxMsgs::getMsg(BxMsgs::CANT_MAKE_DB, 1000, 1, "one");
+    const char* second = BxMsgs::getMsg(BxMsgs::CANT_CLEANUP, 1000, 1, "two");
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ("Can't cleanup \"two\"", first);
+}
+
+TEST(BxMsgs, TextsLongerThanMaxLengthComeOutWhole)
+{
+    const std::string longPath(20000, 'p');
+    for (int maxLength : {0, 10, 1000}) {
+        EXPECT_EQ("Can't make directory \"" + longPath + "\"",
+                  BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, maxLength, 1, longPath.c_str()))
+            << "maxLength " << maxLength;
+    }
+    EXPECT_STREQ("Unpatchable", BxMsgs::getMsg(BxMsgs::UNPATCHABLE, 0, 0));
+}
+
+// Calls getMsg declaring numArgs arguments but always passing one made-up
+// argument per letter of signature: 's' the string "<n>", 'd' the int n,
+// 'f' the double n.5, n being the argument's 1-based position.
+std::string formatWith(BxMsgs::msgKey key, const std::string& signature, int numArgs)
+{
+    if (signature.empty())
+        return BxMsgs::getMsg(key, 1000, numArgs);
+    if (signature == "s")
+        return BxMsgs::getMsg(key, 1000, numArgs, "<1>");
+    if (signature == "ss")
+        return BxMsgs::getMsg(key, 10000, numArgs, "<1>", "<2>");
+    if (signature == "sss")
+        return BxMsgs::getMsg(key, 1000, numArgs, "<1>", "<2>", "<3>");
+    if (signature == "d")
+        return BxMsgs::getMsg(key, 1000, numArgs, 1);
+    if (signature == "ds")
+        return BxMsgs::getMsg(key, 1000, numArgs, 1, "<2>");
+    if (signature == "dss")
+        return BxMsgs::getMsg(key, 1000, numArgs, 1, "<2>", "<3>");
+    if (signature == "ff")
+        return BxMsgs::getMsg(key, 1000, numArgs, 1.5, 2.5);
+    if (signature == "sds")
+        return BxMsgs::getMsg(key, 1000, numArgs, "<1>", 2, "<3>");
+    ADD_FAILURE() << "no call for signature " << signature;
+    return "";
+}
+
+// Every key in number order, with the arguments its built-in text reads.
+struct KeyCase {
+    BxMsgs::msgKey key;
+    const char* name;
+    const char* signature;
+};
+#define KEY(name, signature) {BxMsgs::name, #name, signature}
+const KeyCase kAllKeys[] = {
+    KEY(CANT_READ_DB_FROM, "s"),        KEY(CANT_WRITE_DB_TO, "s"),
+    KEY(CANT_UNLINK_BAD_DB, "s"),       KEY(DB_MISSING_VERSION, ""),
+    KEY(DB_MISSING_NEXT_ID, ""),        KEY(DB_VERSION_MISMATCH, "ff"),
+    KEY(DB_MISSING_PKG_DIR, ""),        KEY(TOO_LATE_TO_SET_PKG_DIR, "s"),
+    KEY(DB_MISSING_MAPS, ""),           KEY(DB_BROKEN_ITH_MAP, "ss"),
+    KEY(DB_MISSING_PARTS, ""),          KEY(DB_PART_MISSING_TYPE, "d"),
+    KEY(DB_BAD_TYPE_FOR_PART, "s"),     KEY(DB_BAD_PART_VALUES, "ds"),
+    KEY(DB_DUP_PART_ID, "dss"),         KEY(DB_MISSING_ROOTS, ""),
+    KEY(DB_CANT_ADD_ROOT, "d"),         KEY(DB_CANT_FIND_PART, "d"),
+    KEY(DB_BAD_TYPE_FOR_ID, ""),        KEY(DB_MISSING_REFS, ""),
+    KEY(DB_PART_MISSING_FLAGS, "d"),    KEY(DB_PART_MISSING_GENBY, "d"),
+    KEY(INTERNAL_ERROR, "sds"),         KEY(CANT_MAKE_DIR, "s"),
+    KEY(CANT_MAKE_DB, "s"),             KEY(CANT_CLEANUP, "s"),
+    KEY(CANT_TYPE_FILE, "s"),           KEY(CANT_FIND_DEFAULT_HANDLER, "s"),
+    KEY(DOC_HAS_BAD_REF, "ss"),         KEY(TROUBLE_DESTROYING_OLD_SCRATCH, ""),
+    KEY(TOO_LATE_TO_CLEAN_SCRATCH, "s"), KEY(TROUBLE_MOVING, "ss"),
+    KEY(TROUBLE_PATCHING_REF, "ss"),    KEY(CANT_RESTORE_PREFS_FROM, "ss"),
+    KEY(MK_BACKUP_DIR_FAILED, "s"),     KEY(RM_BACKUP_DIR_FAILED, "s"),
+    KEY(TROUBLE_COPYING, "ss"),         KEY(CANT_OPEN_HAPPY, "s"),
+    KEY(CANT_UNLINK_HAPPY, "s"),        KEY(CANT_CLOSE_HAPPY, "s"),
+    KEY(CANT_CHECK_HAPPY, "s"),         KEY(DUP_OUTPUT_PATH, "sss"),
+    KEY(PART_IN_PKGDIR, "ss"),          KEY(AUTHOR_URL, "s"),
+    KEY(PROPOSED_NAME, "s"),            KEY(MAPPING_USED, "ss"),
+    KEY(OUTPUT_LOC, "s"),               KEY(UNPATCHABLE, ""),
+    KEY(INLINES, ""),                   KEY(DEPENDS_UPON, ""),
+    KEY(REFERENCES, ""),                KEY(GEN_FROM, ""),
+    KEY(SEP, ""),                       KEY(BY, "s"),
+    KEY(AMPERSAND, ""),                 KEY(PKG_AS, "s"),
+    KEY(WARNING, ""),                   KEY(FATAL, ""),
+    KEY(DOA, ""),                       KEY(BX_PART, ""),
+    KEY(BX_REMOTE_PART, ""),            KEY(BX_LOCAL_REAL_PART, ""),
+    KEY(BX_LOCAL_GEN_PART, ""),         KEY(BX_TRUSTED_PART, ""),
+    KEY(BAD_MAPPING, "ss"),             KEY(MAPTO_HAS_NONLEADING_DOT, "s"),
+    KEY(MAPTO_HAS_DOTDOT, "s"),         KEY(LOCAL_MAPPED_UNLOCAL, "ss"),
+    KEY(REMOTE_MAPPED_LOCAL, "ss"),     KEY(LOCAL_MAPPED_TO_EMPTY_PATH, "ss"),
+    KEY(DYNAMIC, ""),                   KEY(DIR_CONTAINS, ""),
+    KEY(IS_ALIAS_FOR, ""),              KEY(NOT_EMPTY, "s"),
+    KEY(NOT_SYMLINKING_STAGES, ""),     KEY(CANT_UNLINK, "s"),
+    KEY(CANT_UNLINK_STAGE, ""),
+};
+#undef KEY
+
+TEST(BxMsgs, EveryKeyHasItsNumberAndATextReadingItsArguments)
+{
+    ASSERT_EQ(77u, sizeof(kAllKeys) / sizeof(kAllKeys[0]));
+    int number = 0;
+    for (const KeyCase& c : kAllKeys) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(++number, c.key);
+        const int numArgs = static_cast<int>(std::string(c.signature).size());
+
+        std::string text = formatWith(c.key, c.signature, numArgs);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(std::string::npos, text.find("**Bad message id"));
+        for (int i = 0; i < numArgs; ++i) {
+            if (c.signature[i] == 's') {
+                EXPECT_NE(std::string::npos, text.find("<" + std::to_string(i + 1) + ">")) << text;
+            }
+        }
+        // One argument short, the text is not formatted: the key's name shows.
+        if (numArgs > 0) {
+            EXPECT_NE(c.name, text);
+            EXPECT_EQ(c.name, formatWith(c.key, c.signature, numArgs - 1));
+        }
+    }
+}
+
+}  // namespace

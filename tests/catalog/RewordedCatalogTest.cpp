@@ -1,0 +1,59 @@
+// RewordedCatalogTest.cpp - getMsg and error labels with a site's reworded catalog (Reworded.msg) on NLSPATH.
+#include <BxError.h>
+#include <BxErrorList.h>
+#include <BxMsgs.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(RewordedCatalog, ShowsTheCatalogsTexts)
+{
+    EXPECT_STREQ("Unable to create the folder \"/x\"", BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, "/x"));
+    EXPECT_STREQ("The reference to \"img.gif\" in \"doc.html\" is bad",
+                 BxMsgs::getMsg(BxMsgs::DOC_HAS_BAD_REF, 10000, 2, "doc.html", "img.gif"));
+    EXPECT_STREQ("A move failed.", BxMsgs::getMsg(BxMsgs::TROUBLE_MOVING, 5000, 2, "from", "to"));
+}
+
+TEST(RewordedCatalog, KeysTheCatalogLacksKeepTheirBuiltInTexts)
+{
+    EXPECT_STREQ("Can't read packaging database from \"db\"",
+                 BxMsgs::getMsg(BxMsgs::CANT_READ_DB_FROM, 1000, 1, "db"));
+    EXPECT_STREQ("&", BxMsgs::getMsg(BxMsgs::AMPERSAND, 1000, 0));
+    EXPECT_STREQ("**Bad message id #78 for catalog BxMsgs.cat**",
+                 BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(78), 1000, 0));
+}
+
+TEST(RewordedCatalog, TextAskingForMoreArgumentsThanPassedGivesTheKeyName)
+{
+    EXPECT_STREQ("CANT_TYPE_FILE", BxMsgs::getMsg(BxMsgs::CANT_TYPE_FILE, 1000, 1, "f"));
+    // With a second argument passed the count fits, but the built-in text
+    // reads only one, so the type of the second is unknown.
+    EXPECT_STREQ("Can't type \"f\" -- using default",
+                 BxMsgs::getMsg(BxMsgs::CANT_TYPE_FILE, 1000, 2, "f", "g"));
+}
+
+TEST(RewordedCatalog, UnsafeTextsGiveWayToTheBuiltInText)
+{
+    EXPECT_STREQ("Database has bad version (1.000000) -- need version (1.100000).  Sorry, can't upgrade!",
+                 BxMsgs::getMsg(BxMsgs::DB_VERSION_MISMATCH, 1000, 2, 1.0, 1.1));
+    EXPECT_STREQ("Can't cleanup \"dir\"", BxMsgs::getMsg(BxMsgs::CANT_CLEANUP, 1000, 1, "dir"));
+    EXPECT_STREQ("Both \"a\" and \"b\" map to \"c\" in the output directory!",
+                 BxMsgs::getMsg(BxMsgs::DUP_OUTPUT_PATH, 1000, 3, "a", "b", "c"));
+    EXPECT_STREQ("Document \"d\" is in this package dir (\"p\")!",
+                 BxMsgs::getMsg(BxMsgs::PART_IN_PKGDIR, 1000, 2, "d", "p"));
+    EXPECT_STREQ("Author Url:    u\n", BxMsgs::getMsg(BxMsgs::AUTHOR_URL, 1000, 1, "u"));
+}
+
+TEST(RewordedCatalog, ErrorLabelsComeFromTheCatalog)
+{
+    BxErrorList list;
+    list.append(new BxError("m1", BxError::WARNING));
+    list.append(new BxError("m2", BxError::FATAL));
+    list.append(new BxError("m3", BxError::DOA));
+    EXPECT_EQ(std::string("Caution -- m1\n\nFailure -- m2\n\nStopped -- m3\n"), list.toString().getString());
+}
+
+}  // namespace
