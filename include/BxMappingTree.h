@@ -7,6 +7,8 @@
 #include <JnString.h>
 #include <JnVoidList.h>
 
+#include <cstddef>
+
 class QuorlUrl;
 
 class BxMappingTree {
@@ -39,7 +41,7 @@ private:
     BxMappingTree& operator=(const BxMappingTree&) = delete;
 
     BxMappingTree* newChild();
-    static QuorlUrl* createMapping(BxMappingTree* node, int matchedLength, const QuorlUrl* url,
+    static QuorlUrl* createMapping(BxMappingTree* node, std::size_t matchedLength, const QuorlUrl* url,
                                    JnString* mappingFrom, JnString* mappingTo);
 
     char* scheme;
