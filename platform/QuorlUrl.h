@@ -1,11 +1,15 @@
 // QuorlUrl.h - a parsed URL with RFC 1808 components and relative resolution.
 //
 // A URL is immutable once built. Its text is always the assembly of its
-// components, and parsing that text again gives the same components, so two
-// URLs are equal exactly when their texts are equal.
+// components, escaping a separator that a component could not hold otherwise,
+// so components that differ never share a text and two URLs are equal exactly
+// when their texts are equal. Parsing the text of a parsed or resolved URL
+// gives the same components again.
 #ifndef QUORL_URL_H
 #define QUORL_URL_H
 
+#include <array>
+#include <optional>
 #include <string>
 
 class QuorlUrl {
@@ -32,17 +36,36 @@ public:
 private:
     QuorlUrl& operator=(const QuorlUrl&) = delete;
 
+    // How text_ is assembled from the components, in this order:
+    //     [scheme ":"] ["//" netloc] [path] [";" params] ["?" query] ["#" fragment]
+    // Parsing (RFC 1808 section 2.4) never yields components that need more
+    // than this, so a parsed text is kept exactly and reparses to the same
+    // components. The component constructor takes any texts; the ones no
+    // parse can produce are written so that each still lands in its own
+    // place, and reparsing such a text gives the adjusted components:
+    //   - a character that would end its component early is written as a
+    //     percent escape: "/" and "#" in the netloc, ";" "?" "#" in the path,
+    //     "?" "#" in the params, "#" in the query ("%2F", "%23", "%3B", "%3F");
+    //   - after a netloc, a path not starting with "/" is written after a "/",
+    //     and an empty path followed by params or a query is written as "/";
+    //   - a path starting with "//" and no netloc is written after "/.", so
+    //     that it does not read as a netloc;
+    //   - a path whose start would read as a scheme ("a:b", with no scheme
+    //     and no netloc) is written after "./";
+    //   - an empty path writes nothing and reads back absent;
+    //   - an empty scheme, or one with characters other than letters, digits,
+    //     "+", "-" and ".", is written as given and reads back into the path.
+    // Because of the escapes, components that differ only by a separator never
+    // share a text; a literal "%23" and an escaped "#" do. A resolved URL is
+    // the parse of its assembled text, so it always round-trips.
     enum { SCHEME, NETLOC, PATH, PARAMS, QUERY, FRAGMENT, COMPONENT_COUNT };
-    struct Component {
-        bool present = false;
-        std::string value;
-    };
+    typedef std::optional<std::string> Component;  // nullopt when absent
 
     void parse(const char* text);
-    void resolve(const char* text, const QuorlUrl& base);
+    void resolveAgainst(const QuorlUrl& base);  // parts_ hold the reference on entry
     void finish();  // assembles text_ and points the public members at the storage
 
-    Component parts_[COMPONENT_COUNT];
+    std::array<Component, COMPONENT_COUNT> parts_;
     std::string text_;
 };
 
