@@ -1,0 +1,238 @@
+// BxPart.cpp - the base of every part: identity, state, references, pass
+// results, and the inspection and debugging forms.
+#include <BxPart.h>
+
+#include <BxLocalPart.h>
+#include <BxMsgs.h>
+#include <BxRef.h>
+#include <QuorlUrl.h>
+
+#include <libgen.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+BX_DEFINE_TYPE(BxPart, JnType(), "BxPart")
+
+static const char* getStateName(BxPart::State state)
+{
+    switch (state) {
+    case BxPart::VIRGIN: return "VIRGIN";
+    case BxPart::DISCOVERING: return "DISCOVERING";
+    case BxPart::DISCOVERED: return "DISCOVERED";
+    case BxPart::PACKAGING: return "PACKAGING";
+    case BxPart::PACKAGED: return "PACKAGED";
+    }
+    return "";
+}
+
+// The directory part of path by the POSIX dirname rule. dirname may write
+// into its argument, so it works on a private copy.
+static std::string directoryOf(const char* path)
+{
+    std::vector<char> copy(path, path + strlen(path) + 1);
+    return dirname(copy.data());
+}
+
+static const char* urlText(const QuorlUrl* url)
+{
+    return url ? url->text : "";
+}
+
+static bool endsWithSlash(const std::string& text)
+{
+    return !text.empty() && text.back() == '/';
+}
+
+// The URL under the suggested base name: the same directory, with the other
+// components kept.
+static QuorlUrl makeProposedUrl(const QuorlUrl& url, const char* baseName)
+{
+    std::string path = directoryOf(url.path ? url.path : "");
+    if (!endsWithSlash(path))
+        path += "/";
+    path += baseName;
+    return QuorlUrl(url.scheme, url.netloc, path.c_str(), url.params, url.query, url.fragment);
+}
+
+BxPart::BxPart(QuorlUrl* url, BxPartID id) : id(id), state(VIRGIN), url(url) {}
+
+BxPart::~BxPart()
+{
+    delete url;
+    for (int i = references.getLength() - 1; i >= 0; --i)
+        delete references[i];
+}
+
+JnBool BxPart::isImmediateDataUrl(const QuorlUrl* url)
+{
+    if (!url || !url->scheme)
+        return false;
+    return strcmp(url->scheme, "vrmlscript") == 0 || strcmp(url->scheme, "javascript") == 0 ||
+           strcmp(url->scheme, "data") == 0;
+}
+
+BxPart::State BxPart::getState() const
+{
+    return state;
+}
+
+// Only the defined states are reachable: nothing follows PACKAGED.
+void BxPart::setState(State newState)
+{
+    if (newState == state + 1 && newState <= PACKAGED)
+        state = newState;
+}
+
+const QuorlUrl* BxPart::getUrl() const
+{
+    return url;
+}
+
+BxPartID BxPart::getId() const
+{
+    return id;
+}
+
+JnBool BxPart::addReference(BxRef* ref)
+{
+    return ensureHasSimilar(ref, &references);
+}
+
+int BxPart::getNumReferences() const
+{
+    return references.getLength();
+}
+
+BxRef* BxPart::getIthReference(int i) const
+{
+    return references[i];
+}
+
+void BxPart::setPackagedAs(JnString name)
+{
+    packagedAs = name;
+}
+
+JnString BxPart::getPackagedAs() const
+{
+    return packagedAs;
+}
+
+void BxPart::setMappingUsed(JnString from, JnString to)
+{
+    mappingUsedFrom = from;
+    mappingUsedTo = to;
+}
+
+void BxPart::getMappingUsed(JnString& from, JnString& to) const
+{
+    from = mappingUsedFrom;
+    to = mappingUsedTo;
+}
+
+void BxPart::suggestBaseName(const char* name)
+{
+    suggestedBaseName = name;
+}
+
+const char* BxPart::getSuggestedBaseName() const
+{
+    return suggestedBaseName.getLength() > 0 ? suggestedBaseName.getString() : nullptr;
+}
+
+void BxPart::setOutputPath(const char* path)
+{
+    outputPath = path;
+}
+
+JnString BxPart::getOutputPath() const
+{
+    return outputPath;
+}
+
+int BxPart::findSimilar(BxRef* ref, Vector<BxRef>* refs)
+{
+    if (!ref || !refs)
+        return -1;
+    for (int i = 0; i < refs->getLength(); ++i) {
+        if (ref->isSimilar((*refs)[i]))
+            return i;
+    }
+    return -1;
+}
+
+JnBool BxPart::ensureHasSimilar(BxRef* ref, Vector<BxRef>* refs)
+{
+    // The reference is handed over either way: a refused one dies here.
+    if (!ref || !refs || findSimilar(ref, refs) >= 0) {
+        delete ref;
+        return false;
+    }
+    refs->append(ref);
+    return true;
+}
+
+JnString BxPart::getInspectName() const
+{
+    return BxMsgs::getMsg(BxMsgs::BX_PART, 1000, 0);
+}
+
+JnString BxPart::toInspectString() const
+{
+    JnString text = getInspectName();
+    text += "\n\n";
+    text += BxMsgs::getMsg(BxMsgs::AUTHOR_URL, 1000, 1, urlText(url));
+    if (packagedAs.getLength() > 0)
+        text += BxMsgs::getMsg(BxMsgs::PKG_AS, 1000, 1, packagedAs.getString());
+
+    // Only local parts are renamed by the suggestion, so only they show it.
+    const char* baseName = getSuggestedBaseName();
+    if (baseName && url && getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId())) {
+        const QuorlUrl proposed = makeProposedUrl(*url, baseName);
+        if (strcmp(proposed.text, url->text) != 0)
+            text += BxMsgs::getMsg(BxMsgs::PROPOSED_NAME, 1000, 1, proposed.text);
+    }
+
+    if (mappingUsedFrom.getLength() > 0 || mappingUsedTo.getLength() > 0)
+        text += BxMsgs::getMsg(BxMsgs::MAPPING_USED, 1000, 2, mappingUsedFrom.getString(),
+                               mappingUsedTo.getString());
+    if (outputPath.getLength() > 0)
+        text += BxMsgs::getMsg(BxMsgs::OUTPUT_LOC, 1000, 1, outputPath.getString());
+    text += "\n\n";
+    for (int i = 0; i < references.getLength(); ++i)
+        text += references[i]->toInspectString();
+    return text;
+}
+
+JnString BxPart::toString() const
+{
+    std::string text = "\t";
+    text += getStateName(state);
+    text += " ";
+    text += getTypeId().getName();
+    text += " <";
+    text += std::to_string(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
+    text += "> {\n";
+    text += "\t  Author URL: ";
+    text += urlText(url);
+    text += "\t\n";
+    text += "\t  ID: " + std::to_string(id) + "\n";
+    text += "\t SuggestedBaseName: ";
+    text += suggestedBaseName.getString();
+    text += "\t\n";
+    text += "\t OutputPath: ";
+    text += outputPath.getString();
+    text += "\t\n";
+    if (references.getLength() > 0) {
+        text += "\t  References:\n";
+        for (int i = 0; i < references.getLength(); ++i) {
+            text += "\t\t";
+            text += references[i]->toString().getString();
+        }
+    }
+    text += "\t}\n";
+    return JnString(text.c_str());
+}
