@@ -44,12 +44,24 @@ public:
     };
 
 private:
+    // Values live on the heap so that the strings and dictionaries handed out
+    // stay put while the lists around them grow; a null slot is a gap.
+    typedef std::vector<std::unique_ptr<Value>> ValueList;
+    struct Attribute {
+        int id;
+        ValueList values;
+    };
+
     JnAttributeDict& operator=(const JnAttributeDict&) = delete;
-    Value& slot(int id, int index);
+    const Attribute* findAttribute(int id) const;
+    Attribute& attribute(int id);    // found, or inserted in id order
+    Value* slot(int id, int index);  // a fresh value at index; null for a negative index
     const Value* find(int id, int index, Value::Kind kind) const;
 
-    std::map<int, std::vector<Value>> attrs_;
+    std::vector<Attribute> attrs_;  // ascending id
     friend struct JnAttrScribe;
+    friend class JnAttrReader;
+    friend class JnAttrWriter;
 };
 
 struct JnAttrRegistry {

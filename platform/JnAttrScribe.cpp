@@ -1,0 +1,567 @@
+// JnAttrScribe.cpp - writes attribute dictionaries to text files and reads
+// them back, refusing anything damaged.
+//
+// File format
+// -----------
+// After the header line that JnOutput::create writes and JnInput::create
+// checks, the file is plain ASCII, one item per line, every line ending in
+// '\n'. A dictionary holding (1, [5, gap, "a b"]) and (7, [nested dictionary
+// holding (0, [true])]) and (9, present with no values) reads:
+//
+//     version 1
+//     dict 3
+//       attr 1 3 # NAME_OF_1
+//         i 5
+//         -
+//         s "a b"
+//       attr 7 1
+//         d 1
+//           attr 0 1
+//             b 1
+//         end
+//       attr 9 0
+//     end
+//
+//   version 1            the format's version; the only one there is.
+//   dict <count>         the top-level dictionary: <count> attributes, then
+//   end                  its end line; nothing may follow.
+//   attr <id> <count>    one attribute: its id (a signed 32-bit decimal) and
+//                        the number of values that follow. Ids ascend
+//                        strictly. " # <name>" may follow: the id's bound
+//                        name (JnAttrRegistry) in the writer's process, for
+//                        the reader of the file only; it is never read back.
+//
+// Values, one line each:
+//   i <decimal>          Int32.
+//   f <hex float>        Float, e.g. 0x1.19999ap+0, -0x1p-149, 0x0p+0,
+//                        -0x0p+0, inf, -inf, or nan 0x7fc00000 (a NaN with its
+//                        32 bits). Read back to the same bits, in any locale.
+//   b 0 | b 1            Boolean.
+//   s "<text>"           String. Bytes 0x20..0x7e stand for themselves except
+//                        '\' and '"', written \\ and \"; every other byte is
+//                        \xHH. NUL is refused on read: no caller could have
+//                        stored it through a C string.
+//   -                    a gap: absent value (never the last of a list).
+//   d <count>            AttrDict: a nested dictionary of <count> attributes,
+//                        then its own end line.
+//
+// Leading spaces are indentation (two per level) and are skipped on read;
+// nothing else is optional. The reader refuses, and answers null for, any
+// deviation: unknown or malformed lines, numbers out of range, ids out of
+// order or repeated, more than kMaxCount attributes or values in one list,
+// dictionaries nested more than kMaxDepth below the top, lines longer than
+// kMaxLineLength, a missing line end, and anything after the last end. It
+// reserves nothing ahead of the lines it has read, so a hostile file costs
+// memory in proportion to its size. The writer refuses (answers 0) to write
+// what the reader would refuse.
+#include "JnAttributeDict.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+static const int kMaxDepth = 64;
+static const long kMaxCount = 1L << 20;
+static const size_t kMaxLineLength = 1u << 22;
+static const size_t kMaxNameLength = 1024;  // longer names are left out of the comments
+static const char kVersionLine[] = "version 1";
+
+typedef JnAttributeDict::Value Value;
+
+// ---- numbers -------------------------------------------------------------------
+
+static uint32_t floatBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+static float floatFromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+static const char kHexDigits[] = "0123456789abcdef";
+
+static int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Hex float text for a float, built by hand so that no locale can change it.
+static std::string formatFloat(float value)
+{
+    uint32_t bits = floatBits(value);
+    std::string text = (bits & 0x80000000u) ? "-" : "";
+    int biased = static_cast<int>((bits >> 23) & 0xff);
+    uint32_t fraction = bits & 0x7fffff;
+    if (biased == 0xff && fraction) {
+        text = "nan 0x";
+        for (int shift = 28; shift >= 0; shift -= 4)
+            text += kHexDigits[(bits >> shift) & 0xf];
+        return text;
+    }
+    if (biased == 0xff)
+        return text + "inf";
+    if (biased == 0 && fraction == 0)
+        return text + "0x0p+0";
+    int exponent = biased - 127;
+    if (biased == 0) {  // subnormal: shift the leading one into the implicit bit
+        exponent = -126;
+        while (!(fraction & 0x800000)) {
+            fraction <<= 1;
+            --exponent;
+        }
+        fraction &= 0x7fffff;
+    }
+    std::string digits;
+    for (int shift = 20; shift >= 0; shift -= 4)
+        digits += kHexDigits[((fraction << 1) >> shift) & 0xf];
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += digits.empty() ? "0x1" : "0x1." + digits;
+    text += exponent < 0 ? "p-" : "p+";
+    return text + std::to_string(exponent < 0 ? -exponent : exponent);
+}
+
+// ---- the line at hand ------------------------------------------------------------
+
+namespace {
+
+// The unread rest of one line.
+struct Cursor {
+    const char* p;
+    const char* end;
+
+    bool done() const { return p == end; }
+
+    bool literal(const char* text)
+    {
+        size_t length = std::strlen(text);
+        if (static_cast<size_t>(end - p) < length || std::memcmp(p, text, length) != 0)
+            return false;
+        p += length;
+        return true;
+    }
+
+    // Decimal digits, at least one, no larger than limit.
+    bool digits(int64_t limit, int64_t& out)
+    {
+        if (done() || *p < '0' || *p > '9')
+            return false;
+        int64_t value = 0;
+        while (!done() && *p >= '0' && *p <= '9') {
+            value = value * 10 + (*p++ - '0');
+            if (value > limit)
+                return false;
+        }
+        out = value;
+        return true;
+    }
+
+    bool int32(int32_t& out)
+    {
+        bool negative = literal("-");
+        int64_t magnitude;
+        if (!digits(negative ? INT64_C(2147483648) : INT32_MAX, magnitude))
+            return false;
+        out = static_cast<int32_t>(negative ? -magnitude : magnitude);
+        return true;
+    }
+
+    bool count(long& out)
+    {
+        int64_t value;
+        if (!digits(kMaxCount, value))
+            return false;
+        out = static_cast<long>(value);
+        return true;
+    }
+
+    // The hex float forms that formatFloat writes, with or without trailing
+    // zeros and an exponent sign; only exactly representable values.
+    bool hexFloat(float& out)
+    {
+        uint32_t sign = literal("-") ? 0x80000000u : 0;
+        if (!sign && literal("nan 0x"))
+            return nanBits(out);
+        if (literal("inf")) {
+            out = floatFromBits(sign | 0x7f800000u);
+            return true;
+        }
+        bool zero = literal("0x0");
+        if (!zero && !literal("0x1"))
+            return false;
+        uint32_t fraction = 0;  // 24 bits: six hex digits
+        if (literal(".")) {
+            int shift = 20;
+            for (; !done() && hexDigitValue(*p) >= 0; ++p, shift -= 4) {
+                if (shift < 0)
+                    return false;
+                fraction |= static_cast<uint32_t>(hexDigitValue(*p)) << shift;
+            }
+            if (shift == 20)
+                return false;
+        }
+        if (!literal("p"))
+            return false;
+        bool negativeExponent = literal("-");
+        if (!negativeExponent)
+            literal("+");
+        int64_t magnitude;
+        if (!digits(1000, magnitude))
+            return false;
+        if (zero) {
+            if (fraction)
+                return false;
+            out = floatFromBits(sign);
+            return true;
+        }
+        if (fraction & 1)
+            return false;
+        return finiteBits(sign, fraction >> 1, negativeExponent ? -magnitude : magnitude, out);
+    }
+
+private:
+    bool nanBits(float& out)
+    {
+        uint32_t bits = 0;
+        for (int i = 0; i < 8; ++i, ++p) {
+            if (done() || hexDigitValue(*p) < 0)
+                return false;
+            bits = bits << 4 | static_cast<uint32_t>(hexDigitValue(*p));
+        }
+        if ((bits & 0x7f800000u) != 0x7f800000u || !(bits & 0x7fffff))
+            return false;
+        out = floatFromBits(bits);
+        return true;
+    }
+
+    // 1.fraction * 2^exponent, normal or subnormal, refused unless exact.
+    static bool finiteBits(uint32_t sign, uint32_t fraction, int64_t exponent, float& out)
+    {
+        if (exponent > 127 || exponent < -149)
+            return false;
+        if (exponent >= -126) {
+            out = floatFromBits(sign | static_cast<uint32_t>(exponent + 127) << 23 | fraction);
+            return true;
+        }
+        uint32_t significand = 0x800000u | fraction;
+        int shift = static_cast<int>(-126 - exponent);
+        if (significand & ((1u << shift) - 1))
+            return false;
+        out = floatFromBits(sign | significand >> shift);
+        return true;
+    }
+};
+
+}  // namespace
+
+// ---- strings -----------------------------------------------------------------
+
+static bool isPlain(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7f && c != '\\' && c != '"';
+}
+
+static void appendEscaped(std::string& line, const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (isPlain(c)) {
+            line += static_cast<char>(c);
+        } else if (c == '\\' || c == '"') {
+            line += '\\';
+            line += static_cast<char>(c);
+        } else {
+            line += "\\x";
+            line += kHexDigits[c >> 4];
+            line += kHexDigits[c & 0xf];
+        }
+    }
+}
+
+// The quoted text that ends the line.
+static bool readQuoted(Cursor& line, std::string& out)
+{
+    if (!line.literal("\""))
+        return false;
+    out.clear();
+    while (!line.done()) {
+        unsigned char c = static_cast<unsigned char>(*line.p++);
+        if (c == '"')
+            return line.done();
+        if (isPlain(c)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c != '\\' || line.done())
+            return false;
+        char escaped = *line.p++;
+        if (escaped == '\\' || escaped == '"') {
+            out += escaped;
+            continue;
+        }
+        if (escaped != 'x' || line.end - line.p < 2)
+            return false;
+        int high = hexDigitValue(line.p[0]);
+        int low = hexDigitValue(line.p[1]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return false;
+        out += static_cast<char>(high << 4 | low);
+        line.p += 2;
+    }
+    return false;
+}
+
+// ---- writing -----------------------------------------------------------------
+
+class JnAttrWriter {
+public:
+    explicit JnAttrWriter(FILE* fp) : fp_(fp) {}
+
+    bool writeFile(const JnAttributeDict& dict)
+    {
+        line_ = kVersionLine;
+        if (!putLine(0))
+            return false;
+        line_ = "dict ";
+        return writeDict(dict, 0, 0);
+    }
+
+private:
+    // line_ holds the dictionary's opening text ("dict " or "d "), which gets its count.
+    bool writeDict(const JnAttributeDict& dict, int depth, size_t indent)
+    {
+        if (depth > kMaxDepth || dict.attrs_.size() > static_cast<size_t>(kMaxCount))
+            return false;
+        line_ += std::to_string(dict.attrs_.size());
+        if (!putLine(indent))
+            return false;
+        for (const JnAttributeDict::Attribute& attr : dict.attrs_) {
+            if (!writeAttribute(attr, depth, indent + 2))
+                return false;
+        }
+        line_ = "end";
+        return putLine(indent);
+    }
+
+    bool writeAttribute(const JnAttributeDict::Attribute& attr, int depth, size_t indent)
+    {
+        if (attr.values.size() > static_cast<size_t>(kMaxCount))
+            return false;
+        line_ = "attr " + std::to_string(attr.id) + " " + std::to_string(attr.values.size());
+        const char* name = JnAttrRegistry::getName(attr.id);
+        if (name && std::strlen(name) <= kMaxNameLength) {
+            line_ += " # ";
+            appendEscaped(line_, name);
+        }
+        if (!putLine(indent))
+            return false;
+        for (const std::unique_ptr<Value>& value : attr.values) {
+            if (!writeValue(value.get(), depth, indent + 2))
+                return false;
+        }
+        return true;
+    }
+
+    bool writeValue(const Value* value, int depth, size_t indent)
+    {
+        switch (value ? value->kind : Value::ABSENT) {
+        case Value::ABSENT:
+            line_ = "-";
+            break;
+        case Value::INT32:
+            line_ = "i " + std::to_string(value->i);
+            break;
+        case Value::FLOAT:
+            line_ = "f " + formatFloat(value->f);
+            break;
+        case Value::BOOLEAN:
+            line_ = value->b ? "b 1" : "b 0";
+            break;
+        case Value::STRING:
+            line_ = "s \"";
+            appendEscaped(line_, value->s);
+            line_ += '"';
+            break;
+        case Value::DICT:
+            line_ = "d ";
+            return writeDict(*value->dict, depth + 1, indent);
+        }
+        return putLine(indent);
+    }
+
+    // Writes line_ after indent spaces.
+    bool putLine(size_t indent)
+    {
+        if (indent + line_.size() > kMaxLineLength)
+            return false;
+        for (size_t i = 0; i < indent; ++i) {
+            if (putc_unlocked(' ', fp_) == EOF)
+                return false;
+        }
+        line_ += '\n';
+        return std::fwrite(line_.data(), 1, line_.size(), fp_) == line_.size();
+    }
+
+    FILE* fp_;
+    std::string line_;
+};
+
+// ---- reading -----------------------------------------------------------------
+
+class JnAttrReader {
+public:
+    explicit JnAttrReader(FILE* fp) : fp_(fp) {}
+
+    std::unique_ptr<JnAttributeDict> readFile()
+    {
+        Cursor line;
+        long count;
+        if (!nextLine(line) || !line.literal(kVersionLine) || !line.done())
+            return nullptr;
+        if (!nextLine(line) || !line.literal("dict ") || !line.count(count) || !line.done())
+            return nullptr;
+        std::unique_ptr<JnAttributeDict> dict = readDict(count, 0);
+        if (!dict || !atEnd())
+            return nullptr;
+        return dict;
+    }
+
+private:
+    // The attributes of a dictionary whose opening line gave count, and its end line.
+    std::unique_ptr<JnAttributeDict> readDict(long count, int depth)
+    {
+        if (depth > kMaxDepth)
+            return nullptr;
+        auto dict = std::make_unique<JnAttributeDict>();
+        for (long a = 0; a < count; ++a) {
+            if (!readAttribute(*dict, depth))
+                return nullptr;
+        }
+        Cursor line;
+        if (!nextLine(line) || !line.literal("end") || !line.done())
+            return nullptr;
+        return dict;
+    }
+
+    bool readAttribute(JnAttributeDict& dict, int depth)
+    {
+        Cursor line;
+        int32_t id;
+        long count;
+        if (!nextLine(line) || !line.literal("attr ") || !line.int32(id) || !line.literal(" ")
+            || !line.count(count))
+            return false;
+        if (!line.done() && !line.literal(" #"))
+            return false;
+        if (!dict.attrs_.empty() && dict.attrs_.back().id >= id)
+            return false;
+        dict.attrs_.push_back(JnAttributeDict::Attribute{id, {}});
+        JnAttributeDict::ValueList& values = dict.attrs_.back().values;
+        for (long v = 0; v < count; ++v) {
+            std::unique_ptr<Value> value;
+            if (!readValue(value, depth))
+                return false;
+            values.push_back(std::move(value));
+        }
+        return values.empty() || values.back();
+    }
+
+    // One value line (and, for a dictionary, the lines it holds); a gap leaves value null.
+    bool readValue(std::unique_ptr<Value>& value, int depth)
+    {
+        Cursor line;
+        if (!nextLine(line))
+            return false;
+        if (line.literal("-"))
+            return line.done();
+        value = std::make_unique<Value>();
+        if (line.literal("i ")) {
+            value->kind = Value::INT32;
+            return line.int32(value->i) && line.done();
+        }
+        if (line.literal("f ")) {
+            value->kind = Value::FLOAT;
+            return line.hexFloat(value->f) && line.done();
+        }
+        if (line.literal("b ")) {
+            value->kind = Value::BOOLEAN;
+            if (line.literal("1"))
+                value->b = 1;
+            else if (!line.literal("0"))
+                return false;
+            return line.done();
+        }
+        if (line.literal("s ")) {
+            value->kind = Value::STRING;
+            return readQuoted(line, value->s);
+        }
+        long count;
+        if (!line.literal("d ") || !line.count(count) || !line.done())
+            return false;
+        value->kind = Value::DICT;
+        value->dict = readDict(count, depth + 1);
+        return value->dict != nullptr;
+    }
+
+    // The next whole line, indentation skipped. False at the end of the file,
+    // on a read error, on a NUL byte, on a line too long or one cut short.
+    bool nextLine(Cursor& line)
+    {
+        text_.clear();
+        for (;;) {
+            int c = getc_unlocked(fp_);
+            if (c == EOF || c == '\0' || text_.size() >= kMaxLineLength)
+                return false;
+            if (c == '\n')
+                break;
+            text_ += static_cast<char>(c);
+        }
+        line.p = text_.data();
+        line.end = line.p + text_.size();
+        while (line.literal(" ")) {
+        }
+        return true;
+    }
+
+    bool atEnd() { return getc_unlocked(fp_) == EOF && !std::ferror(fp_); }
+
+    FILE* fp_;
+    std::string text_;
+};
+
+// ---- entry points --------------------------------------------------------------
+
+int JnAttrScribe::write(const JnAttributeDict* dict, JnOutput* out)
+{
+    if (!dict || !out || !out->fp_)
+        return 0;
+    try {
+        JnAttrWriter writer(out->fp_);
+        if (!writer.writeFile(*dict))
+            return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return std::fflush(out->fp_) == 0 && !std::ferror(out->fp_);
+}
+
+JnAttributeDict* JnAttrScribe::read(JnInput* in)
+{
+    if (!in || !in->fp_)
+        return nullptr;
+    try {
+        return JnAttrReader(in->fp_).readFile().release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,454 @@
+// JnAttrScribeTest.cpp - header-checked files, and attribute dictionaries
+// written as text and read back, whole or refused.
+#include "JnAttributeDict.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kHeader[] = "#BxEngine v1.0";
+
+class JnAttrScribeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/scribe_test.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        ASSERT_NE(nullptr, mkdtemp(name.data()));
+        dir_ = name.data();
+        path_ = dir_ + "/db";
+    }
+
+    void TearDown() override
+    {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    void writeBytes(const std::string& bytes)
+    {
+        std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+        file << bytes;
+    }
+
+    std::string readBytes()
+    {
+        std::ifstream file(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    bool write(const JnAttributeDict& dict)
+    {
+        std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
+        if (!out)
+            return false;
+        bool written = JnAttrScribe::write(&dict, out.get()) != 0;
+        return out->close() && written;
+    }
+
+    std::unique_ptr<JnAttributeDict> read()
+    {
+        std::unique_ptr<JnInput> in(JnInput::create(path_.c_str(), kHeader));
+        if (!in)
+            return nullptr;
+        return std::unique_ptr<JnAttributeDict>(JnAttrScribe::read(in.get()));
+    }
+
+    // What the reader makes of body after a good header line.
+    std::unique_ptr<JnAttributeDict> readBody(const std::string& body)
+    {
+        writeBytes(std::string(kHeader) + "\n" + body);
+        return read();
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+// A file holding one attribute with one value line.
+std::string oneValue(const std::string& valueLine)
+{
+    return "version 1\ndict 1\nattr 1 1\n" + valueLine + "\nend\n";
+}
+
+// A top-level dictionary with a chain of `levels` dictionaries below it.
+std::string nestedBody(int levels)
+{
+    std::string body = "version 1\ndict 1\n";
+    for (int i = 0; i < levels; ++i)
+        body += "attr 0 1\nd " + std::string(i + 1 < levels ? "1" : "0") + "\n";
+    for (int i = 0; i < levels; ++i)
+        body += "end\n";
+    return body + "end\n";
+}
+
+// A dictionary with a chain of `levels` dictionaries below it.
+std::unique_ptr<JnAttributeDict> nestedDict(int levels)
+{
+    auto dict = std::make_unique<JnAttributeDict>();
+    dict->setString(7, "bottom", 0);
+    for (int i = 0; i < levels; ++i) {
+        auto outer = std::make_unique<JnAttributeDict>();
+        outer->setAttrDict(0, dict.get(), 0);
+        dict = std::move(outer);
+    }
+    return dict;
+}
+
+float floatFromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// ---- files ---------------------------------------------------------------------
+
+TEST_F(JnAttrScribeTest, OutputWritesTheHeaderLineAndClosesOnce)
+{
+    std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
+    ASSERT_NE(nullptr, out);
+    EXPECT_TRUE(out->close());
+    EXPECT_FALSE(out->close());
+    EXPECT_EQ(std::string(kHeader) + "\n", readBytes());
+}
+
+TEST_F(JnAttrScribeTest, FilesThatCannotBeOpenedGiveNull)
+{
+    std::string missing = dir_ + "/no/such/dir/db";
+    EXPECT_EQ(nullptr, JnOutput::create(missing.c_str(), kHeader));
+    EXPECT_EQ(nullptr, JnInput::create(missing.c_str(), kHeader));
+    EXPECT_EQ(nullptr, JnOutput::create(dir_.c_str(), kHeader));
+}
+
+TEST_F(JnAttrScribeTest, InputNeedsTheExactHeaderLine)
+{
+    struct Case {
+        const char* bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"#BxEngine v1.0\n", true},
+        {"#BxEngine v1.0\nversion 1\n", true},
+        {"", false},
+        {"#BxEngine v1.0", false},
+        {"#BxEngine v1.\n", false},
+        {"#BxEngine v1.0 \n", false},
+        {"#BxEngine v1.1\n", false},
+        {" #BxEngine v1.0\n", false},
+        {"#BxEngine v1.0\r\n", false},
+    };
+    for (const Case& c : cases) {
+        writeBytes(c.bytes);
+        std::unique_ptr<JnInput> in(JnInput::create(path_.c_str(), kHeader));
+        EXPECT_EQ(c.accepted, in != nullptr) << '"' << c.bytes << '"';
+    }
+}
+
+TEST_F(JnAttrScribeTest, WriteErrorsAreReported)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    JnAttributeDict dict;
+    dict.setString(1, std::string(1 << 16, 'x').c_str(), 0);
+    std::unique_ptr<JnOutput> out(JnOutput::create("/dev/full", kHeader));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(0, JnAttrScribe::write(&dict, out.get()));
+    EXPECT_FALSE(out->close());
+}
+
+TEST_F(JnAttrScribeTest, ClosedOrMissingStreamsAreRefused)
+{
+    JnAttributeDict dict;
+    std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(0, JnAttrScribe::write(nullptr, out.get()));
+    EXPECT_EQ(0, JnAttrScribe::write(&dict, nullptr));
+    ASSERT_TRUE(out->close());
+    EXPECT_EQ(0, JnAttrScribe::write(&dict, out.get()));
+
+    std::unique_ptr<JnInput> in(JnInput::create(path_.c_str(), kHeader));
+    ASSERT_NE(nullptr, in);
+    ASSERT_TRUE(in->close());
+    EXPECT_EQ(nullptr, JnAttrScribe::read(in.get()));
+    EXPECT_EQ(nullptr, JnAttrScribe::read(nullptr));
+}
+
+// ---- round trips -----------------------------------------------------------------
+
+TEST_F(JnAttrScribeTest, DictionariesReadBackEqual)
+{
+    typedef std::function<void(JnAttributeDict&)> Fill;
+    struct Case {
+        const char* name;
+        Fill fill;
+    };
+    const Case cases[] = {
+        {"empty", [](JnAttributeDict&) {}},
+        {"ints",
+         [](JnAttributeDict& d) {
+             d.setInt32(1, 0, 0);
+             d.setInt32(1, std::numeric_limits<int32_t>::min(), 1);
+             d.setInt32(1, std::numeric_limits<int32_t>::max(), 2);
+             d.setInt32(1, -1, 3);
+         }},
+        {"floats",
+         [](JnAttributeDict& d) {
+             const float values[] = {1.1f, -1.1f, 0.0f, -0.0f, 1.0f, 3.0f, FLT_MAX, -FLT_MAX,
+                                     FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN,
+                                     floatFromBits(0x007fffff), floatFromBits(0x00400001),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN(),
+                                     floatFromBits(0xffc00001), floatFromBits(0x7f800001),
+                                     floatFromBits(0x7fffffff)};
+             int index = 0;
+             for (float f : values)
+                 d.setFloat(2, f, index++);
+         }},
+        {"booleans", [](JnAttributeDict& d) { d.setBoolean(3, 0, 0); d.setBoolean(3, 1, 1); }},
+        {"strings with every byte but NUL",
+         [](JnAttributeDict& d) {
+             std::string all;
+             for (int c = 255; c >= 1; --c)
+                 all += static_cast<char>(c);
+             d.setString(4, all.c_str(), 0);
+             d.setString(4, "", 1);
+             d.setString(4, "\"quoted\" \\x41 \\", 2);
+             d.setString(4, "end \"", 3);
+         }},
+        {"gaps and mixed types",
+         [](JnAttributeDict& d) {
+             d.setInt32(5, 1, 2);
+             d.setString(5, "s", 4);
+             d.setFloat(5, 2.5f, 5);
+         }},
+        {"attributes present with no values",
+         [](JnAttributeDict& d) { d.bind(6); d.bind(61008); d.setInt32(7, 1, 0); }},
+        {"ids across the whole range, bound or not",
+         [](JnAttributeDict& d) {
+             d.setInt32(std::numeric_limits<int>::min(), 1, 0);
+             d.setInt32(std::numeric_limits<int>::max(), 2, 0);
+             d.setInt32(-1, 3, 0);
+             d.setInt32(61001, 4, 0);
+         }},
+        {"nested dictionaries several levels deep",
+         [](JnAttributeDict& d) {
+             JnAttributeDict leaf;
+             leaf.setString(0, "leaf", 0);
+             leaf.bind(1);
+             JnAttributeDict middle;
+             middle.setAttrDict(0, &leaf, 1);
+             middle.setAttrDict(0, &leaf, 3);
+             JnAttributeDict empty;
+             middle.setAttrDict(2, &empty, 0);
+             JnAttributeDict upper;
+             upper.setAttrDict(9, &middle, 0);
+             upper.setInt32(9, 5, 1);
+             d.setAttrDict(61003, &upper, 0);
+             d.setAttrDict(61004, &middle, 0);
+         }},
+        {"nested as deep as allowed",
+         [](JnAttributeDict& d) { d.setAttrDict(0, nestedDict(63).get(), 0); }},
+    };
+    JnAttrRegistry::bind(61001, "DB_VERSION");
+    JnAttrRegistry::bind(61008, "odd\nname \"\\\x01\xff");
+    for (const Case& c : cases) {
+        JnAttributeDict dict;
+        c.fill(dict);
+        ASSERT_TRUE(write(dict)) << c.name;
+        std::unique_ptr<JnAttributeDict> back = read();
+        ASSERT_NE(nullptr, back) << c.name << "\n" << readBytes();
+        EXPECT_TRUE(*back == dict) << c.name << "\n" << readBytes();
+    }
+    JnAttrRegistry::bind(61001, nullptr);
+    JnAttrRegistry::bind(61008, nullptr);
+}
+
+TEST_F(JnAttrScribeTest, LayoutIsOneIndentedValuePerLine)
+{
+    JnAttributeDict inner;
+    inner.setBoolean(0, 1, 0);
+    JnAttributeDict dict;
+    dict.setInt32(1, 5, 0);
+    dict.setString(1, "a b", 2);
+    dict.setAttrDict(7, &inner, 0);
+    dict.bind(9);
+    dict.setFloat(10, 1.1f, 0);
+    dict.setFloat(10, -FLT_TRUE_MIN, 1);
+    dict.setFloat(10, std::numeric_limits<float>::quiet_NaN(), 2);
+    dict.setString(11, "\"\\\n\x7f\xc3\xa9", 0);
+    JnAttrRegistry::bind(1, "NAME_OF_1");
+    ASSERT_TRUE(write(dict));
+    JnAttrRegistry::bind(1, nullptr);
+    EXPECT_EQ(std::string(kHeader) + "\n"
+                  "version 1\n"
+                  "dict 5\n"
+                  "  attr 1 3 # NAME_OF_1\n"
+                  "    i 5\n"
+                  "    -\n"
+                  "    s \"a b\"\n"
+                  "  attr 7 1\n"
+                  "    d 1\n"
+                  "      attr 0 1\n"
+                  "        b 1\n"
+                  "    end\n"
+                  "  attr 9 0\n"
+                  "  attr 10 3\n"
+                  "    f 0x1.19999ap+0\n"
+                  "    f -0x1p-149\n"
+                  "    f nan 0x7fc00000\n"
+                  "  attr 11 1\n"
+                  "    s \"\\\"\\\\\\x0a\\x7f\\xc3\\xa9\"\n"
+                  "end\n",
+              readBytes());
+}
+
+// What the writer makes is one spelling; the reader also takes a few others
+// a person editing the file might use.
+TEST_F(JnAttrScribeTest, HandEditedSpellingsAreRead)
+{
+    JnAttributeDict expected;
+    expected.setFloat(1, 3.0f, 0);
+    expected.setFloat(1, 3.0f, 1);
+    expected.setFloat(1, 0.0f, 2);
+    expected.setString(1, "\x7f\xab", 3);
+    std::unique_ptr<JnAttributeDict> back = readBody(
+        "version 1\ndict 1\nattr 1 4 # any \x01 text\n"
+        "f 0x1.800000p1\nf 0x1.8p+1\nf 0x0.0p-0\ns \"\\x7F\\xAb\"\nend\n");
+    ASSERT_NE(nullptr, back);
+    EXPECT_TRUE(*back == expected);
+}
+
+// ---- damaged files -------------------------------------------------------------------
+
+TEST_F(JnAttrScribeTest, EveryTruncationOfARealFileIsRefused)
+{
+    JnAttributeDict inner;
+    inner.setString(0, "inner", 1);
+    JnAttributeDict dict;
+    dict.setFloat(61001, 1.1f, 0);
+    dict.setAttrDict(61003, &inner, 0);
+    dict.bind(61005);
+    dict.setInt32(61007, 42, 0);
+    dict.setBoolean(61010, 1, 0);
+    ASSERT_TRUE(write(dict));
+    const std::string whole = readBytes();
+    for (size_t length = 0; length < whole.size(); ++length) {
+        writeBytes(whole.substr(0, length));
+        EXPECT_EQ(nullptr, read()) << "cut after " << length << " bytes";
+    }
+    writeBytes(whole);
+    EXPECT_NE(nullptr, read());
+}
+
+TEST_F(JnAttrScribeTest, GoodValueLinesAreRead)
+{
+    const char* lines[] = {
+        "i 2147483647", "i -2147483648", "i 0", "f 0x1p-149", "f -0x1.fffffep+127",
+        "f 0x1.fffffcp-127", "f nan 0xffc00001", "f -inf", "b 0", "s \"\"",
+        "s \"\\x01\\\\\\\"\"", "d 0\nend", "    i 1",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(nullptr, readBody(oneValue(line))) << line;
+}
+
+TEST_F(JnAttrScribeTest, DamagedValueLinesAreRefused)
+{
+    const char* lines[] = {
+        // integers
+        "i 2147483648", "i -2147483649", "i 99999999999999999999", "i +1", "i 1 ", "i",
+        "i 0x10", "i --1", "i 1.0",
+        // floats: out of range, inexact, malformed, NaN spellings
+        "f 0x1p+128", "f 0x1p-150", "f 0x1.8p-149", "f 0x1.ffffffp+0", "f 0x1.0000000p+0",
+        "f 0x1.p+0", "f 0x2p+0", "f 0x0.8p+0", "f 0x1p", "f 0x1p+99999", "f 1.5", "f nan",
+        "f nan 0x7f800000", "f nan 0x7fc0000", "f -nan 0x7fc00000", "f infinity", "f 0X1p+0",
+        // booleans
+        "b 2", "b", "b 01", "b 1 ",
+        // strings
+        "s \"abc", "s \"a\"b\"", "s \"a\" ", "s \"\\q\"", "s \"\\x4\"", "s \"\\xg0\"",
+        "s \"\\x00\"", "s abc", "s \"\t\"", "s \"\xc3\xa9\"", "s \"\\\"",
+        // gaps, nested dictionaries, unknown lines
+        "-", "- ", "d", "d 1\nend", "d 0", "x 1", "", "i\t1",
+    };
+    for (const char* line : lines)
+        EXPECT_EQ(nullptr, readBody(oneValue(line))) << line;
+}
+
+TEST_F(JnAttrScribeTest, DamagedStructureIsRefused)
+{
+    const std::string v = "version 1\n";
+    const std::string cases[] = {
+        "",
+        "dict 0\nend\n",
+        "version 2\ndict 0\nend\n",
+        "version 1 \ndict 0\nend\n",
+        v + "dict 0\nend\n\n",
+        v + "dict 0\nend\nend\n",
+        v + "dict 0\nend\ndict 0\nend\n",
+        v + "dict 0\r\nend\r\n",
+        v + "\tdict 0\nend\n",
+        v + "dict 0\nend",
+        v + std::string("dict 0\0\nend\n", 12),
+        v + "dict 1\nend\n",
+        v + "dict 0\nattr 1 0\nend\n",
+        v + "dict -1\nend\n",
+        v + "dict 1048577\nend\n",
+        v + "dict 99999999999999999999\nend\n",
+        v + "dict 2000000000\nattr 1 0\n",
+        v + "dict 1\nattr 1 1048577\nend\n",
+        v + "dict 1\nattr 1 2000000000\ni 1\nend\n",
+        v + "dict 1\nattr 1 2\ni 1\nend\n",
+        v + "dict 2\nattr 1 0\nattr 1 0\nend\n",
+        v + "dict 2\nattr 2 0\nattr 1 0\nend\n",
+        v + "dict 1\nattr 2147483648 0\nend\n",
+        v + "dict 1\nattr 1 0 extra\nend\n",
+        v + "dict 1\nattr 1\nend\n",
+        v + "dict 1\nattr 1 2\ni 1\n-\nend\n",
+        v + "dict 1\nattr 1 1\nd 1\nattr 0 0\nend\n",
+        nestedBody(65),
+    };
+    for (const std::string& body : cases)
+        EXPECT_EQ(nullptr, readBody(body)) << body;
+    EXPECT_NE(nullptr, readBody(nestedBody(64)));
+}
+
+TEST_F(JnAttrScribeTest, OverlongLinesAreRefused)
+{
+    EXPECT_EQ(nullptr, readBody(oneValue("s \"" + std::string(5 << 20, 'a') + "\"")));
+    EXPECT_EQ(nullptr, readBody(std::string(5 << 20, ' ') + "version 1\ndict 0\nend\n"));
+}
+
+// The writer must not report success for a file its reader would refuse.
+TEST_F(JnAttrScribeTest, WriterRefusesWhatTheReaderWouldRefuse)
+{
+    EXPECT_FALSE(write(*nestedDict(65)));
+
+    JnAttributeDict longString;
+    longString.setString(1, std::string(1 << 20, '\xff').c_str(), 0);
+    EXPECT_FALSE(write(longString));
+
+    JnAttributeDict largeButReadable;
+    largeButReadable.setString(1, std::string(1 << 20, 'a').c_str(), 0);
+    ASSERT_TRUE(write(largeButReadable));
+    std::unique_ptr<JnAttributeDict> back = read();
+    ASSERT_NE(nullptr, back);
+    EXPECT_TRUE(*back == largeButReadable);
+}
+
+}  // namespace
