@@ -1,0 +1,70 @@
+// BxPacker.h - the base class from which a host writes the handler for one
+// document type.
+//
+// A discover handler constructs an object of a subclass with the arguments
+// the engine gave it and calls doDiscover; the subclass reads the document in
+// discoverFile and reports each reference it finds with addRef. An object
+// serves one handler call: it learns its part from the engine's current part
+// when it is constructed.
+#ifndef BX_PACKER_H
+#define BX_PACKER_H
+
+#include <BxEngine.h>
+#include <JnBasic.h>
+#include <JnString.h>
+
+class BxErrorList;
+class BxPart;
+class QuorlUrl;
+
+class BxPacker {
+public:
+    // A discover handler passes its engine as both engine and constEngine; a
+    // handler holding only a const engine passes null as engine.
+    BxPacker(BxEngine* engine, const BxEngine* constEngine, BxErrorList& errors,
+             BxProgressCB progress, void* progressData, int level);
+    virtual ~BxPacker();
+
+    // Calls discoverFile with the path the engine gives for reading the part.
+    virtual JnBool doDiscover();
+
+    // Reads the document at fromPath and reports each reference with addRef;
+    // toPath is null during discovery.
+    virtual JnBool discoverFile(const char* fromPath, const char* toPath) = 0;
+    // Writes the packaged form of the document at fromPath to toPath.
+    virtual JnBool packageFile(const char* fromPath, const char* toPath) = 0;
+
+    BxEngine* getEngine() const;
+    const BxEngine* getConstEngine() const;  // engine when set, else constEngine
+
+    // Reports that from refers to ref, resolved against from's URL unless ref
+    // lies under a trusted prefix as written. Empty and immediate-data
+    // references add nothing and answer true; a reference that names no part
+    // the engine can make is reported as a FATAL error and answers false.
+    JnBool addRef(BxPart* from, const char* ref, int flags);
+    JnBool addRef(const char* ref, int flags);  // from is this object's part
+
+    // A progress report one level below the pass's own reports.
+    void progress(int index, int last);
+
+    // msg, translated, used as a printf format for the six texts; a null text
+    // counts as empty.
+    static JnString TwoStringMsg(const char* msg, const char* s1, const char* s2, const char* s3,
+                                 const char* s4, const char* s5, const char* s6);
+
+protected:
+    BxPart* part;          // the engine's current part at construction; not owned
+    const QuorlUrl* url;   // that part's URL; not owned
+    BxErrorList& errors;   // every diagnostic of this object goes here
+    BxEngine* engine;      // the changeable engine, or null
+    const BxEngine* constEngine;
+    BxProgressCB progressCB;
+    void* progressData;
+    int level;
+
+private:
+    BxPacker(const BxPacker&) = delete;
+    BxPacker& operator=(const BxPacker&) = delete;
+};
+
+#endif

@@ -1,0 +1,220 @@
+// BxEngineRep.h - the engine's implementation object, shared by the sources
+// of src/engine/. Not API: never installed, and hosts never see it.
+//
+// BxEngine holds one pointer to a BxEngineRep and forwards every operation to
+// the member of the same name here. The class is large, so its members are
+// grouped by concern, one source each:
+//
+//   Engine object and state ........................... Lifecycle.cpp
+//   Part registry, roots and trusted prefixes ......... Registry.cpp
+//   Handler registry and typing ....................... Handlers.cpp
+//   Discovery pass and generated parts ................ Discovery.cpp
+//   Mappings and output locations ..................... Naming.cpp
+//   Package directory ................................. PackageDir.cpp
+//   Debugging dump .................................... Dump.cpp
+//
+// The fields come first, in their fixed order, then the lookup indexes that
+// keep the registry and the discovery queue fast on large document sets.
+#ifndef BX_ENGINE_REP_H
+#define BX_ENGINE_REP_H
+
+#include <BxEngine.h>
+#include <BxPart.h>
+#include <JnBasic.h>
+#include <JnDict.h>
+#include <JnString.h>
+#include <JnVoidList.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class BxErrorList;
+class BxMappingTree;
+class BxRef;
+class QuorlUrl;
+
+class BxEngineRep {
+public:
+    //===------------------------------------------------------------------===//
+    // Engine object and state. Implementations are in Lifecycle.cpp.
+    //===------------------------------------------------------------------===//
+
+    BxEngineRep(BxEngine* engine, BxSavePrefsCB savePrefs, void* savePrefsData,
+                BxRestorePrefsCB restorePrefs, void* restorePrefsData, BxGetPrefsCB getPrefs,
+                void* getPrefsData, BxSetPrefsCB setPrefs, void* setPrefsData);
+    ~BxEngineRep();
+
+    static void initClass();
+    static const char* getStateName(BxEngine::State state);
+
+    BxEngine::State getState() const;
+    void setState(BxEngine::State newState);  // refuses no transition
+    BxPart* getCurrentPart() const;
+    void setCurrentPart(BxPart* part);
+
+    //===------------------------------------------------------------------===//
+    // Part registry, roots and trusted prefixes. Implementations are in
+    // Registry.cpp.
+    //===------------------------------------------------------------------===//
+
+    BxPartID getPartId();
+    JnBool addPart(BxPart* part);
+    JnBool isKnownPart(const BxPart* part) const;
+    BxPart* find(BxPartID id) const;
+    BxPart* findPart(const QuorlUrl* url) const;
+    BxPart* getPart(const QuorlUrl* url);
+
+    JnBool addRoot(const BxPart* part);
+    JnBool removeRoot(BxPart* part);
+    void removeAllRoots();
+    int getNumRoots() const;
+    BxPart* getIthRoot(int i) const;
+
+    static QuorlUrl* makeCanonicalUrl(const QuorlUrl* url, char useRealPath);
+    static QuorlUrl* makeDocumentUrl(const QuorlUrl* url);
+
+    int getNumTrustMes() const;
+    const char* getIthTrustMe(int i) const;
+    JnBool addTrustMe(const char* prefix);
+    JnBool removeTrustMe(const char* prefix);
+    void removeAllTrustMes();
+    JnBool isTrustedRef(const char* ref) const;
+
+    // Every part reachable from the roots, each once: roots first, then
+    // breadth first in reference order.
+    void collectAllParts(Vector<BxPart>& out) const;
+
+    //===------------------------------------------------------------------===//
+    // Handler registry and typing. Implementations are in Handlers.cpp.
+    //===------------------------------------------------------------------===//
+
+    JnBool registerHandlers(const char* type, BxDiscoverCB discover, void* discoverData,
+                            BxPackageCB package, void* packageData);
+    JnBool getHandlers(const char* type, BxErrorList& errors, BxDiscoverCB* discover,
+                       void** discoverData, BxPackageCB* package, void** packageData);
+    JnBool getHandlers(const QuorlUrl* url, BxErrorList& errors, BxDiscoverCB* discover,
+                       void** discoverData, BxPackageCB* package, void** packageData);
+
+    //===------------------------------------------------------------------===//
+    // Discovery pass and generated parts. Implementations are in
+    // Discovery.cpp.
+    //===------------------------------------------------------------------===//
+
+    void discover(BxErrorList& errors, BxProgressCB progress, void* progressData, int level);
+    QuorlUrl* getDiscoverFrom(BxPart* part) const;
+    QuorlUrl* getDiscoverTo(BxPart* part) const;
+    BxPart* findGenPart(BxRef** refs) const;  // leaves refs alone
+    BxPart* getGenPart(BxRef** refs, const char* name);  // consumes refs
+
+    // Deletes each reference of a NULL-terminated template array, then the array.
+    static void deleteRefs(BxRef** refs);
+
+    //===------------------------------------------------------------------===//
+    // Mappings and output locations. Implementations are in Naming.cpp.
+    //===------------------------------------------------------------------===//
+
+    JnBool addMapping(const QuorlUrl* from, const QuorlUrl* to, BxErrorList& errors);
+    JnBool removeMapping(const QuorlUrl* from, BxErrorList& errors);
+    int getNumMappings() const;
+    void getIthMapping(int i, const QuorlUrl** from, const QuorlUrl** to) const;
+    int indexOfMappingFrom(const QuorlUrl* from) const;
+    void setDefaultMappingType(BxEngine::DefaultMappingType type);
+    BxEngine::DefaultMappingType getDefaultMappingType();
+    void setAutoDupHandling(JnBool on);
+    JnBool getAutoDupHandling() const;
+    JnBool checkMappings(BxErrorList& errors) const;
+
+    //===------------------------------------------------------------------===//
+    // Package directory. Implementations are in PackageDir.cpp.
+    //===------------------------------------------------------------------===//
+
+    void quiteSetPkgDir(const char* dir);
+    const char* getPkgDir() const;
+
+    // Appends "/" unless text already ends with one; an empty text gets "/".
+    static void ensureSlash(JnString& text);
+
+    //===------------------------------------------------------------------===//
+    // Debugging dump. Implementations are in Dump.cpp.
+    //===------------------------------------------------------------------===//
+
+    JnString toString() const;
+
+private:
+    friend class BxEngine;  // the facade reads and writes happiness directly
+
+    BxEngineRep(const BxEngineRep&) = delete;
+    BxEngineRep& operator=(const BxEngineRep&) = delete;
+
+    // Registry lookups behind findPart and getPart.
+    static JnBool isGenPart(const BxPart* part);
+    BxPart* findPartByKey(const QuorlUrl* key) const;
+    static QuorlUrl* makeRegistryKey(const QuorlUrl* url, JnBool trusted);
+
+    // Discovery helpers.
+    void runDiscoverHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
+                            void* progressData, int level);
+    void reportPartsInPkgDir(BxErrorList& errors) const;
+    void refreshGenPartIndex() const;
+    BxPart* makeGenPart(BxRef** refs, const char* name);
+
+    // ---- fields, in their fixed order -------------------------------------
+
+    BxEngine* engine;  // the facade; what host code is given
+    BxEngine::State state;
+    char* pkgDir;  // ends with "/" once set; malloc'ed
+    BxPart* currentPart;
+    JnDict parts;  // id -> part; owns the parts
+    Vector<BxPart> roots;
+    BxPartID nextId;
+    JnBool happiness;
+    BxMappingTree* mappingTree;
+    BxMappingTree* trustTree;  // every trusted prefix, mapped to "."
+    Vector<JnString> trustMes;  // owns its strings
+    JnBool autoDupHandling;
+    BxEngine::DefaultMappingType defaultMappingType;
+    BxEngine::ScratchDisposition scratchDisposition;
+    BxSavePrefsCB savePrefsCB;
+    void* savePrefsData;
+    BxRestorePrefsCB restorePrefsCB;
+    void* restorePrefsData;
+    BxGetPrefsCB getPrefsCB;
+    void* getPrefsData;
+    BxSetPrefsCB setPrefsCB;
+    void* setPrefsData;
+    JnVoidList handlerTypes;  // malloc'ed type names
+    JnVoidList discoverCBs;
+    JnVoidList discoverData;
+    JnVoidList packageCBs;
+    JnVoidList packageData;
+    Vector<BxPart> queue;  // discovery order; owns nothing
+    Vector<QuorlUrl> mapFroms;  // owns its URLs
+    Vector<QuorlUrl> mapTos;    // owns its URLs; parallel to mapFroms
+
+    // ---- lookup indexes ---------------------------------------------------
+    //
+    // Parts are never unregistered and their URLs never change, so the first
+    // non-generated part registered under a URL text stays the answer of
+    // findPart for that text. addPart is the only way into the registry and
+    // keeps the indexes current.
+
+    std::unordered_map<std::string, BxPart*> partsByUrl;
+    std::unordered_set<const BxPart*> queuedParts;  // membership of queue
+
+    // Generated parts in registration order, with how many of each one's
+    // references the target index covers. References can be added to a part
+    // after it is registered (they are never removed), so the index is brought
+    // up to date before each search.
+    struct GenPartEntry {
+        BxPart* part;
+        int indexedRefs;
+    };
+    mutable std::vector<GenPartEntry> genParts;
+    // target part -> ascending positions in genParts of the generated parts
+    // that refer to it.
+    mutable std::unordered_map<const BxPart*, std::vector<size_t>> genPartsByTarget;
+};
+
+#endif

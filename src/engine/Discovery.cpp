@@ -1,0 +1,282 @@
+// Discovery.cpp - the discovery pass, which walks the part graph from the
+// roots through the host's discover handlers, and the generated parts that
+// handlers make from template references.
+//
+// Handlers are host code that runs in the middle of the walk: they may add
+// any number of parts, references and errors. The walks here therefore go by
+// index and read every length again at each step.
+#include "BxEngineRep.h"
+
+#include <BxError.h>
+#include <BxErrorList.h>
+#include <BxLocalGenPart.h>
+#include <BxLocalRealPart.h>
+#include <BxMappingTree.h>
+#include <BxMsgs.h>
+#include <BxRef.h>
+#include <QuorlUrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+typedef std::unordered_set<const BxPart*> PartSet;
+
+// Appends part unless that very part is queued already.
+static void addPartToQ(BxPart* part, Vector<BxPart>* queue, PartSet* queued)
+{
+    if (!part || !queued->insert(part).second)
+        return;
+    queue->append(part);
+}
+
+static void queueTargetsOf(const BxPart* part, Vector<BxPart>* queue, PartSet* queued)
+{
+    for (int r = 0; r < part->getNumReferences(); ++r)
+        addPartToQ(part->getIthReference(r)->getTo(), queue, queued);
+}
+
+static JnBool isLocalRealPart(const BxPart* part)
+{
+    return part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId());
+}
+
+// Same target part, flags and generator text; the source does not count.
+static JnBool refsAreSimilar(const BxRef* a, const BxRef* b)
+{
+    return a->getTo() == b->getTo() && a->getFlags() == b->getFlags()
+           && a->getGeneratedBy() == b->getGeneratedBy();
+}
+
+static JnBool hasRefSimilarTo(const BxPart* part, const BxRef* ref)
+{
+    for (int r = 0; r < part->getNumReferences(); ++r) {
+        if (refsAreSimilar(part->getIthReference(r), ref))
+            return true;
+    }
+    return false;
+}
+
+static int countArray(void** array)
+{
+    int n = 0;
+    while (array && array[n])
+        ++n;
+    return n;
+}
+
+void BxEngineRep::deleteRefs(BxRef** refs)
+{
+    if (!refs)
+        return;
+    for (int i = 0; refs[i]; ++i)
+        delete refs[i];
+    delete[] refs;
+}
+
+// ---- the pass ------------------------------------------------------------------
+
+void BxEngineRep::discover(BxErrorList& errors, BxProgressCB progress, void* progressData,
+                           int level)
+{
+    setState(BxEngine::DISCOVERING);
+
+    // A repeated discovery starts again from the roots, through the same
+    // once-only rule as every other addition.
+    queue.truncate(0);
+    queuedParts.clear();
+    for (int i = 0; i < roots.getLength(); ++i)
+        addPartToQ(roots[i], &queue, &queuedParts);
+
+    auto report = [&](int index) {
+        if (progress)
+            progress(engine, errors, progressData, level, index, queue.getLength() - 1);
+    };
+
+    for (int i = 0; i < queue.getLength(); ++i) {
+        BxPart* part = queue[i];
+        if (part->getState() != BxPart::VIRGIN) {
+            queueTargetsOf(part, &queue, &queuedParts);
+            currentPart = part;
+            report(i);
+            currentPart = nullptr;
+            continue;
+        }
+
+        part->setState(BxPart::DISCOVERING);
+        currentPart = part;
+        report(i);
+        if (isLocalRealPart(part)) {
+            runDiscoverHandler(part, errors, progress, progressData, level);
+            queueTargetsOf(part, &queue, &queuedParts);
+        }
+        currentPart = nullptr;
+        part->setState(BxPart::DISCOVERED);
+
+        if (errors.anyDOA())
+            break;
+    }
+
+    reportPartsInPkgDir(errors);
+    setState(BxEngine::DISCOVERED);
+}
+
+void BxEngineRep::runDiscoverHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
+                                     void* progressData, int level)
+{
+    BxDiscoverCB discoverCB = nullptr;
+    void* handlerData = nullptr;
+    BxPackageCB packageCB = nullptr;
+    void* packageHandlerData = nullptr;
+    QuorlUrl* from = getDiscoverFrom(part);
+    if (getHandlers(from, errors, &discoverCB, &handlerData, &packageCB, &packageHandlerData)
+        && discoverCB)
+        discoverCB(engine, errors, handlerData, progress, progressData, level);
+    delete from;
+}
+
+// The directory as the file system names it: parts carry canonical URLs, in
+// which symbolic links and relative paths are resolved, so a package directory
+// given through a link or a relative path must be compared in the same form.
+// A directory that cannot be resolved (it does not exist yet) is taken as given.
+static JnString resolvedDir(const char* dir)
+{
+    char* resolved = realpath(dir, nullptr);
+    if (!resolved)
+        return JnString(dir);
+    JnString text(resolved);
+    free(resolved);
+    BxEngineRep::ensureSlash(text);
+    return text;
+}
+
+// Reports every reachable local document that lies inside the package
+// directory. Without a package directory nothing can lie inside it.
+void BxEngineRep::reportPartsInPkgDir(BxErrorList& errors) const
+{
+    if (!pkgDir)
+        return;
+    Vector<BxPart> reachable;
+    collectAllParts(reachable);
+
+    JnString dir = resolvedDir(pkgDir);
+    QuorlUrl insideFrom("file", nullptr, dir.getString(), nullptr, nullptr, nullptr);
+    QuorlUrl insideTo(".");
+    BxMappingTree inside;
+    inside.addMapping(&insideFrom, &insideTo);
+
+    for (int i = 0; i < reachable.getLength(); ++i) {
+        const BxPart* part = reachable[i];
+        if (!isLocalRealPart(part))
+            continue;
+        QuorlUrl* mapped = inside.applyMappingsTo(part->getUrl(), nullptr, nullptr);
+        if (!mapped)
+            continue;
+        delete mapped;
+        errors.append(new BxError(
+            BxMsgs::getMsg(BxMsgs::PART_IN_PKGDIR, 1000, 2, part->getUrl()->text, pkgDir),
+            BxError::FATAL));
+    }
+}
+
+QuorlUrl* BxEngineRep::getDiscoverFrom(BxPart* part) const
+{
+    return new QuorlUrl(*part->getUrl());
+}
+
+QuorlUrl* BxEngineRep::getDiscoverTo(BxPart*) const
+{
+    return nullptr;
+}
+
+// ---- generated parts ---------------------------------------------------------------
+
+// Indexes the references that were added to generated parts since the last
+// search, so that the index covers every reference of every generated part.
+void BxEngineRep::refreshGenPartIndex() const
+{
+    for (size_t pos = 0; pos < genParts.size(); ++pos) {
+        GenPartEntry& entry = genParts[pos];
+        const int count = entry.part->getNumReferences();
+        for (; entry.indexedRefs < count; ++entry.indexedRefs) {
+            const BxPart* target = entry.part->getIthReference(entry.indexedRefs)->getTo();
+            std::vector<size_t>& positions = genPartsByTarget[target];
+            auto at = std::lower_bound(positions.begin(), positions.end(), pos);
+            if (at == positions.end() || *at != pos)
+                positions.insert(at, pos);
+        }
+    }
+}
+
+// The first generated part in registration order with exactly as many
+// references as there are templates and, for each template, a similar one.
+BxPart* BxEngineRep::findGenPart(BxRef** refs) const
+{
+    const int n = countArray(reinterpret_cast<void**>(refs));
+    refreshGenPartIndex();
+
+    if (n == 0) {
+        for (const GenPartEntry& entry : genParts) {
+            if (entry.part->getNumReferences() == 0)
+                return entry.part;
+        }
+        return nullptr;
+    }
+
+    // A match refers to every template's target, so the generated parts that
+    // refer to the least shared of those targets are the only candidates.
+    const std::vector<size_t>* candidates = nullptr;
+    for (int k = 0; k < n; ++k) {
+        auto found = genPartsByTarget.find(refs[k]->getTo());
+        if (found == genPartsByTarget.end())
+            return nullptr;
+        if (!candidates || found->second.size() < candidates->size())
+            candidates = &found->second;
+    }
+
+    for (size_t pos : *candidates) {
+        BxPart* part = genParts[pos].part;
+        if (part->getNumReferences() != n)
+            continue;
+        int k = 0;
+        while (k < n && hasRefSimilarTo(part, refs[k]))
+            ++k;
+        if (k == n)
+            return part;
+    }
+    return nullptr;
+}
+
+BxPart* BxEngineRep::getGenPart(BxRef** refs, const char* name)
+{
+    BxPart* result = findGenPart(refs);
+    if (!result)
+        result = makeGenPart(refs, name);
+    deleteRefs(refs);
+    return result;
+}
+
+// A new generated part named relative to the first template's target, with a
+// copy of each template as its references, in array order. Null when there is
+// no template to name it by, a template has no target, or registration fails.
+BxPart* BxEngineRep::makeGenPart(BxRef** refs, const char* name)
+{
+    const int n = countArray(reinterpret_cast<void**>(refs));
+    if (n == 0)
+        return nullptr;
+    for (int k = 0; k < n; ++k) {
+        if (!refs[k]->getTo())
+            return nullptr;
+    }
+
+    QuorlUrl* url = new QuorlUrl(name ? name : "", refs[0]->getTo()->getUrl());
+    BxPart* part = BxLocalGenPart::create(url, getPartId());
+    for (int k = 0; k < n; ++k) {
+        part->addReference(new BxRef(part, refs[k]->getTo(), refs[k]->getFlags(),
+                                     refs[k]->getGeneratedBy().getString()));
+    }
+    if (!addPart(part)) {
+        delete part;
+        return nullptr;
+    }
+    return part;
+}

@@ -1,0 +1,423 @@
+// DiscoveryTest.cpp - the discovery walk: progress, handler calls, queuing,
+// the DOA stop, generated parts and documents inside the package directory.
+#include "EngineHarness.h"
+#include "TempDir.h"
+
+#include <BxLocalGenPart.h>
+#include <BxLocalRealPart.h>
+#include <BxRef.h>
+#include <BxRemotePart.h>
+#include <BxTrustedPart.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+    DiscoveryTest() : engine(newEngine())
+    {
+        script.tag = "any";
+        script.calls = &calls;
+        registerScript(*engine, "*", script);
+        engine->quiteSetPkgDir(dir.at("pkg").c_str());
+    }
+
+    // A file in the temporary directory, made a root of the engine.
+    BxPart* rootFile(const std::string& name)
+    {
+        dir.writeFile(name);
+        BxPart* part = partFor(*engine, url(name));
+        engine->addRoot(part);
+        return part;
+    }
+
+    std::string url(const std::string& name) const { return fileUrl(dir.at(name)); }
+
+    void discover() { engine->discover(errors, recordProgress, &progress, 0); }
+
+    TempDir dir;
+    std::unique_ptr<BxEngine> engine;
+    BxErrorList errors;
+    HandlerScript script;
+    std::vector<std::string> calls;
+    ProgressLog progress;
+};
+
+// Template references for findGenPart and getGenPart: NULL-terminated, new[].
+BxRef** templates(std::vector<BxRef*> refs)
+{
+    BxRef** array = new BxRef*[refs.size() + 1];
+    for (size_t i = 0; i < refs.size(); ++i)
+        array[i] = refs[i];
+    array[refs.size()] = nullptr;
+    return array;
+}
+
+TEST_F(DiscoveryTest, WithoutRootsReportsNothingAndEndsDiscovered)
+{
+    discover();
+    EXPECT_TRUE(progress.reports.empty());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(engine->getState(), BxEngine::DISCOVERED);
+    EXPECT_EQ(errors.getLength(), 0);
+}
+
+TEST_F(DiscoveryTest, ReportsEachQueuedPartBeforeItsHandler)
+{
+    BxPart* root = rootFile("index.html");
+    dir.writeFile("a.html");
+    dir.writeFile("b.html");
+    script.refs[dir.at("index.html")] = {"a.html", "b.html"};
+
+    discover();
+
+    EXPECT_EQ(progress.positions(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 2}, {2, 2}}));
+    EXPECT_EQ(progress.reports[0].currentUrl, url("index.html"));
+    EXPECT_EQ(progress.reports[1].currentUrl, url("a.html"));
+    EXPECT_EQ(progress.reports[2].currentUrl, url("b.html"));
+    EXPECT_EQ(progress.engines[0], engine.get());
+    EXPECT_EQ(calls, (std::vector<std::string>{"any " + dir.at("index.html"),
+                                               "any " + dir.at("a.html"),
+                                               "any " + dir.at("b.html")}));
+    EXPECT_EQ(root->getState(), BxPart::DISCOVERED);
+    EXPECT_EQ(root->getIthReference(1)->getTo()->getState(), BxPart::DISCOVERED);
+    EXPECT_EQ(engine->getCurrentPart(), nullptr);
+    EXPECT_EQ(engine->getState(), BxEngine::DISCOVERED);
+    EXPECT_EQ(errors.getLength(), 0);
+}
+
+TEST_F(DiscoveryTest, HandlerSeesItsPartAsCurrentAndTheEngineDiscovering)
+{
+    rootFile("index.html");
+    BxEngine::State seenState = BxEngine::VIRGIN;
+    BxPart* seenPart = nullptr;
+    script.onDocument = [&](BxPacker& packer, BxEngine* handlerEngine, BxErrorList&) {
+        seenState = handlerEngine->getState();
+        seenPart = handlerEngine->getCurrentPart();
+        EXPECT_EQ(static_cast<ScriptPacker&>(packer).handledPart(), seenPart);
+    };
+    discover();
+    EXPECT_EQ(seenState, BxEngine::DISCOVERING);
+    EXPECT_EQ(seenPart, engine->getIthRoot(0));
+}
+
+TEST_F(DiscoveryTest, RemoteAndTrustedRootsAreReportedButNotHandled)
+{
+    engine->addTrustMe("http://cdn.example.com/lib/");
+    BxPart* remote = partFor(*engine, "http://example.com/page.html");
+    BxPart* trusted = partFor(*engine, "http://cdn.example.com/lib/x.js");
+    ASSERT_TRUE(remote->getTypeId() == BxRemotePart::getClassTypeId());
+    ASSERT_TRUE(trusted->getTypeId() == BxTrustedPart::getClassTypeId());
+    engine->addRoot(remote);
+    engine->addRoot(trusted);
+
+    discover();
+
+    EXPECT_EQ(progress.positions(), (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(remote->getState(), BxPart::DISCOVERED);
+    EXPECT_EQ(trusted->getState(), BxPart::DISCOVERED);
+}
+
+TEST_F(DiscoveryTest, DocumentsThatReferToEachOtherAreHandledOnce)
+{
+    rootFile("a.html");
+    dir.writeFile("b.html");
+    script.refs[dir.at("a.html")] = {"b.html"};
+    script.refs[dir.at("b.html")] = {"a.html#top"};
+
+    discover();
+
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(progress.positions(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}}));
+}
+
+TEST_F(DiscoveryTest, DoaErrorStopsTheWalkAfterTheCurrentPart)
+{
+    BxPart* root = rootFile("index.html");
+    dir.writeFile("a.html");
+    dir.writeFile("b.html");
+    script.refs[dir.at("index.html")] = {"a.html", "b.html"};
+    script.onDocument = [](BxPacker&, BxEngine*, BxErrorList& handlerErrors) {
+        handlerErrors.append(new BxError("stop", BxError::DOA));
+    };
+
+    discover();
+
+    EXPECT_EQ(progress.positions(), (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(calls.size(), 1u);
+    ASSERT_EQ(root->getNumReferences(), 2);
+    EXPECT_EQ(root->getIthReference(0)->getTo()->getState(), BxPart::VIRGIN);
+    EXPECT_EQ(root->getIthReference(1)->getTo()->getState(), BxPart::VIRGIN);
+    // Both stay queued: the dump lists the queue.
+    std::string dump = engine->toString().getString();
+    std::string queued = dump.substr(dump.find("  Queue:\n"));
+    EXPECT_NE(queued.find(url("a.html")), std::string::npos);
+    EXPECT_NE(queued.find(url("b.html")), std::string::npos);
+    EXPECT_EQ(engine->getState(), BxEngine::DISCOVERED);
+}
+
+TEST_F(DiscoveryTest, DoaErrorAlreadyInTheListStopsAfterTheFirstPart)
+{
+    rootFile("index.html");
+    dir.writeFile("a.html");
+    script.refs[dir.at("index.html")] = {"a.html"};
+    errors.append(new BxError("earlier", BxError::DOA));
+
+    discover();
+
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(engine->getState(), BxEngine::DISCOVERED);
+}
+
+TEST_F(DiscoveryTest, RepeatedDiscoveryQueuesEveryPartOnceAndCallsNoHandler)
+{
+    rootFile("index.html");
+    rootFile("a.html");  // a root that the first root also refers to
+    dir.writeFile("b.html");
+    script.refs[dir.at("index.html")] = {"a.html", "b.html"};
+    discover();
+    ASSERT_EQ(calls.size(), 3u);
+    progress.reports.clear();
+
+    discover();
+
+    // A part discovered before has its targets queued ahead of its report.
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(progress.positions(), (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    std::vector<std::string> reported;
+    for (const ProgressReport& report : progress.reports)
+        reported.push_back(report.currentUrl);
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{url("index.html"), url("a.html"), url("b.html")}));
+}
+
+// Host code in a handler may add many references, errors of every severity
+// and references of every URL kind; the walk must carry on through all of it.
+TEST_F(DiscoveryTest, SurvivesHandlersThatAddAnythingDuringTheWalk)
+{
+    engine->addTrustMe("http://cdn.example.com/");
+    rootFile("index.html");
+    const int fileCount = 300;
+    std::vector<std::string> refs = {"http://example.com/x.html", "data:,inline",
+                                     "javascript:void(0)", "http://cdn.example.com/lib.js",
+                                     "missing.html", "#self", "", "?query"};
+    for (int i = 0; i < fileCount; ++i) {
+        std::string name = "f" + std::to_string(i) + ".html";
+        dir.writeFile(name);
+        refs.push_back(name);
+    }
+    script.refs[dir.at("index.html")] = refs;
+    script.onDocument = [&](BxPacker& packer, BxEngine* handlerEngine, BxErrorList& handlerErrors) {
+        handlerErrors.append(new BxError("note", BxError::WARNING));
+        handlerErrors.append(new BxError("bad", BxError::FATAL));
+        // A reference added straight to the part, to a part queued already.
+        BxPart* self = handlerEngine->getCurrentPart();
+        self->addReference(new BxRef(self, handlerEngine->getIthRoot(0), BxRef::DEPENDS_UPON, "x"));
+        packer.addRef("index.html", BxRef::INLINES);
+    };
+
+    discover();
+
+    // index, the remote and trusted parts, the 300 files; "#self" and "?query"
+    // name index itself, and the inline and missing references make no part.
+    EXPECT_EQ(calls.size(), static_cast<size_t>(fileCount + 1));
+    EXPECT_EQ(progress.reports.size(), static_cast<size_t>(fileCount + 3));
+    EXPECT_EQ(progress.reports.back().last, fileCount + 2);
+    EXPECT_EQ(engine->getState(), BxEngine::DISCOVERED);
+    EXPECT_TRUE(errors.anyFatal());
+    EXPECT_FALSE(errors.anyDOA());
+}
+
+// ---- documents inside the package directory --------------------------------
+
+class PackageDirCheckTest : public DiscoveryTest,
+                            public ::testing::WithParamInterface<std::string> {};
+
+// Parts carry resolved URLs; a package directory given through a symbolic
+// link or a relative path must still be recognised around them.
+TEST_P(PackageDirCheckTest, ReportsReachableDocumentsInsideThePackageDirectory)
+{
+    dir.makeDir("pkg");
+    dir.makeDir("pkgfoo");
+    BxPart* inside = rootFile("pkg/doc.html");
+    rootFile("pkgfoo/doc.html");  // a sibling whose name only starts like it
+    dir.writeFile("pkg/leaf.html");
+    script.refs[dir.at("pkg/doc.html")] = {"leaf.html"};
+
+    char savedCwd[4096];
+    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
+    std::string pkgDir;
+    const std::string& form = GetParam();
+    if (form == "direct") {
+        pkgDir = dir.at("pkg");
+    } else if (form == "symlink") {
+        pkgDir = dir.makeSymlink(dir.at("pkg"), "link");
+    } else {
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        pkgDir = "pkg";
+    }
+    engine->quiteSetPkgDir(pkgDir.c_str());
+
+    discover();
+    ASSERT_EQ(chdir(savedCwd), 0);
+
+    const std::string shown = pkgDir + "/";
+    EXPECT_EQ(errorTexts(errors),
+              (std::vector<std::string>{
+                  "FATAL: Document \"" + url("pkg/doc.html") + "\" is in this package dir (\""
+                      + shown + "\")!",
+                  "FATAL: Document \"" + url("pkg/leaf.html") + "\" is in this package dir (\""
+                      + shown + "\")!"}));
+    EXPECT_EQ(inside->getState(), BxPart::DISCOVERED);
+    EXPECT_EQ(engine->getState(), BxEngine::DISCOVERED);
+}
+
+INSTANTIATE_TEST_SUITE_P(PkgDirForms, PackageDirCheckTest,
+                         ::testing::Values("direct", "symlink", "relative"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+TEST_F(DiscoveryTest, WithoutPackageDirectoryNoDocumentCountsAsInside)
+{
+    engine->quiteSetPkgDir(nullptr);
+    rootFile("index.html");
+    discover();
+    EXPECT_EQ(errors.getLength(), 0);
+}
+
+// ---- generated parts ----------------------------------------------------------
+
+TEST_F(DiscoveryTest, GetGenPartNamesTheNewPartAfterTheFirstTargetAndCopiesTheTemplates)
+{
+    dir.makeDir("src");
+    BxPart* a = rootFile("src/a.wrl");
+    BxPart* b = rootFile("b.gif");
+
+    BxPart* gen = engine->getGenPart(
+        templates({new BxRef(nullptr, a, BxRef::GEN_FROM, "maker"), new BxRef(b, b, 0, nullptr)}),
+        "out/a.html");
+
+    ASSERT_NE(gen, nullptr);
+    EXPECT_TRUE(gen->getTypeId() == BxLocalGenPart::getClassTypeId());
+    EXPECT_STREQ(gen->getUrl()->text, url("src/out/a.html").c_str());
+    ASSERT_EQ(gen->getNumReferences(), 2);
+    EXPECT_EQ(gen->getIthReference(0)->getFrom(), gen);
+    EXPECT_EQ(gen->getIthReference(0)->getTo(), a);
+    EXPECT_EQ(gen->getIthReference(0)->getFlags(), BxRef::GEN_FROM);
+    EXPECT_EQ(gen->getIthReference(0)->getGeneratedBy(), "maker");
+    EXPECT_EQ(gen->getIthReference(1)->getTo(), b);
+    EXPECT_EQ(engine->find(gen->getId()), gen);
+    EXPECT_EQ(engine->findPart(gen->getUrl()), nullptr);
+}
+
+TEST_F(DiscoveryTest, GetGenPartReturnsTheExistingPartForSimilarTemplates)
+{
+    BxPart* a = rootFile("a.wrl");
+    BxPart* b = rootFile("b.wrl");
+    BxPart* first = engine->getGenPart(
+        templates({new BxRef(a, a, 16, "g"), new BxRef(a, b, 16, "g")}), "one.html");
+
+    // Another name, another order, another source: the same part.
+    BxPart* again = engine->getGenPart(
+        templates({new BxRef(b, b, 16, "g"), new BxRef(b, a, 16, "g")}), "two.html");
+    EXPECT_EQ(again, first);
+
+    BxPart* otherGenerator = engine->getGenPart(
+        templates({new BxRef(a, a, 16, "G"), new BxRef(a, b, 16, "g")}), "one.html");
+    EXPECT_NE(otherGenerator, first);
+
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 16, "g"), new BxRef(a, b, 16, "g")})),
+              first);
+}
+
+TEST_F(DiscoveryTest, FindGenPartNeverMatchesAnotherReferenceCount)
+{
+    BxPart* a = rootFile("a.wrl");
+    BxPart* b = rootFile("b.wrl");
+    BxPart* pair = engine->getGenPart(
+        templates({new BxRef(a, a, 0, nullptr), new BxRef(a, b, 0, nullptr)}), "pair.html");
+    ASSERT_NE(pair, nullptr);
+
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr)})), nullptr);
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr), new BxRef(a, b, 0, nullptr),
+                                             new BxRef(a, b, 0, nullptr)})),
+              nullptr);
+    // Matching is not one to one: two templates for one target still match a
+    // part with two references when each template finds a similar one.
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr), new BxRef(a, a, 0, nullptr)})),
+              pair);
+}
+
+TEST_F(DiscoveryTest, FindGenPartSeesReferencesAddedAfterRegistration)
+{
+    BxPart* a = rootFile("a.wrl");
+    BxPart* b = rootFile("b.wrl");
+    BxPart* gen = engine->getGenPart(templates({new BxRef(a, a, 0, nullptr)}), "g.html");
+    ASSERT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr)})), gen);
+
+    // A later part with the references that the first one is about to get.
+    BxPart* later = engine->getGenPart(
+        templates({new BxRef(a, a, 0, nullptr), new BxRef(a, b, 0, nullptr)}), "h.html");
+    ASSERT_NE(later, gen);
+    ASSERT_EQ(engine->findGenPart(templates({new BxRef(a, b, 0, nullptr), new BxRef(a, a, 0, nullptr)})),
+              later);
+
+    gen->addReference(new BxRef(gen, b, 0, nullptr));
+
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr)})), nullptr);
+    // Both match now; the earlier registration wins, whichever target leads.
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, b, 0, nullptr), new BxRef(a, a, 0, nullptr)})),
+              gen);
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr), new BxRef(a, b, 0, nullptr)})),
+              gen);
+}
+
+TEST_F(DiscoveryTest, FindGenPartConsumesItsArrayWhetherOrNotItFinds)
+{
+    BxPart* a = rootFile("a.wrl");
+    // Leak detection checks that the arrays and their references are gone.
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr)})), nullptr);
+    BxPart* gen = engine->getGenPart(templates({new BxRef(a, a, 0, nullptr)}), "g.html");
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr)})), gen);
+    EXPECT_EQ(engine->findGenPart(nullptr), nullptr);
+}
+
+TEST_F(DiscoveryTest, GeneratedPartsAreDiscoveredWithoutAHandler)
+{
+    BxPart* root = rootFile("index.html");
+    BxPart* genSeen = nullptr;
+    script.onDocument = [&](BxPacker&, BxEngine* handlerEngine, BxErrorList&) {
+        BxPart* self = handlerEngine->getCurrentPart();
+        if (self != root)
+            return;
+        genSeen = handlerEngine->getGenPart(templates({new BxRef(self, self, BxRef::GEN_FROM, "t")}),
+                                            "index.out.html");
+        self->addReference(new BxRef(self, genSeen, BxRef::REFERENCES, nullptr));
+    };
+
+    discover();
+
+    ASSERT_NE(genSeen, nullptr);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(progress.reports.size(), 2u);
+    EXPECT_EQ(genSeen->getState(), BxPart::DISCOVERED);
+    EXPECT_EQ(errors.getLength(), 0);
+}
+
+TEST_F(DiscoveryTest, DiscoverFromIsACopyAndDiscoverToIsNull)
+{
+    BxPart* root = rootFile("index.html");
+    std::unique_ptr<QuorlUrl> from(engine->getDiscoverFrom(root));
+    EXPECT_NE(from.get(), root->getUrl());
+    EXPECT_TRUE(*from == *root->getUrl());
+    EXPECT_EQ(engine->getDiscoverTo(root), nullptr);
+}
+
+}  // namespace
