@@ -10,18 +10,32 @@ jobs=${BX_JOBS:-$(nproc)}
 fuzz_seconds=${BX_FUZZ_SECONDS:-30}
 
 section() { printf '\n==== %s\n' "$*"; }
+passed=0
+
+# Runs ctest and adds the number of tests it ran to the total.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
+  rm -f "$log"
+  [ "$status" -eq 0 ] || exit "$status"
+  passed=$((passed + ${count:-0}))
+}
 
 section "normal build"
 cmake -S "$root" -B "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$out/release" -j "$jobs"
-ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
+run_ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
 
 section "sanitizer build"
 cmake -S "$root" -B "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DBX_SANITIZE=ON -DBX_BUILD_BENCH=OFF
 cmake --build "$out/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
+  run_ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
 
 section "fuzzing (${fuzz_seconds}s per target)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -38,12 +52,14 @@ for target in "${targets[@]}"; do
   seeds=$root/fuzz/regressions/${target%_fuzz}
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   echo "-- $target"
-  if ! "$out/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$out/fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=0 -artifact_prefix="$artifacts" "$corpus" 2>"$out/fuzz/$target.log"; then
     tail -n 60 "$out/fuzz/$target.log"
     echo "fuzz target $target failed; the input is in $artifacts (keep it in $seeds)"
     exit 1
   fi
   grep -E '^#[0-9]+.*DONE' "$out/fuzz/$target.log" | tail -n 1 || true
+  passed=$((passed + 1))
 done
 echo "fuzzing: all targets ran clean"
+echo "all: $passed passed, 0 failed"
