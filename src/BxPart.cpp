@@ -16,6 +16,10 @@
 
 BX_DEFINE_TYPE(BxPart, JnType(), "BxPart")
 
+// Defined here as well, so that a host may bind it to a reference or take
+// its address without an undefined symbol.
+const BxPartID BxPart::NoPart;
+
 static const char* getStateName(BxPart::State state)
 {
     switch (state) {
@@ -59,9 +63,15 @@ static QuorlUrl makeProposedUrl(const QuorlUrl& url, const char* baseName)
 
 BxPart::BxPart(QuorlUrl* url, BxPartID id) : id(id), state(VIRGIN), url(url) {}
 
+// The URL goes first, then the texts, then the references, last added first.
 BxPart::~BxPart()
 {
     delete url;
+    outputPath.makeEmpty();
+    suggestedBaseName.makeEmpty();
+    packagedAs.makeEmpty();
+    mappingUsedFrom.makeEmpty();
+    mappingUsedTo.makeEmpty();
     for (int i = references.getLength() - 1; i >= 0; --i)
         delete references[i];
 }

@@ -138,6 +138,7 @@ TEST(BxMappingTree, AppendsTheTextsOfTheMappingUsed)
         {{{"http://h", "/m"}}, "http://h/x/y.html", "was:http://h", "was:/m"},
         {{{"http://h/a/", "file:/cache/"}}, "http://h/a/b.gif", "was:http://h/a/", "was:file:/cache/"},
         {{{"http://h/a/", "file:/cache/"}}, "http://h/b/c.gif", "was:", "was:"},  // nothing applies
+        {{{"http://h/a/", "file:/cache/"}}, "ftp://h/a/c.gif", "was:", "was:"},   // scheme without a node
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

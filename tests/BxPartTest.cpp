@@ -32,6 +32,14 @@ TEST(BxPart, NewPartIsVirginWithNothingSet)
     EXPECT_STREQ(to.getString(), "");
 }
 
+// A host may bind the constant to a reference or take its address, which
+// needs a definition in the library and not only the value in the header.
+TEST(BxPart, NoPartIsAnAddressableZero)
+{
+    const BxPartID* noPart = &BxPart::NoPart;
+    EXPECT_EQ(*noPart, 0u);
+}
+
 TEST(BxPart, StateMovesOnlyOneStepForward)
 {
     struct Step {

@@ -112,6 +112,9 @@ TEST_F(BxRefTest, InspectionLineJoinsLabelsAndNamesTheTarget)
          "Unpatchable & Inlines & Depends upon & Generated from & Dynamically & Directory Contains"
          " & Alias For: http://host/to.png\n"},
         {256, nullptr, ": http://host/to.png\n"},
+        // A bit without a label is still taken: the joiner comes, the label is empty.
+        {BxRef::INLINES | 256, nullptr, "Inlines & : http://host/to.png\n"},
+        {BxRef::REFERENCES | 256, nullptr, ": http://host/to.png\n"},
     };
     for (const Case& c : cases) {
         BxRef ref(&from, &to, c.flags, c.generatedBy);
