@@ -91,6 +91,26 @@ TEST_F(DiscoveryTest, ReportsEachQueuedPartBeforeItsHandler)
     EXPECT_EQ(errors.getLength(), 0);
 }
 
+// The pass's progress data and level reach the engine's reports and the
+// handler untouched; the handler's own reports come one level deeper.
+TEST_F(DiscoveryTest, ProgressDataAndLevelAreHandedOnUnchanged)
+{
+    rootFile("index.html");
+    dir.writeFile("a.html");
+    script.refs[dir.at("index.html")] = {"a.html"};
+    script.onDocument = [](BxPacker& packer, BxEngine*, BxErrorList&) { packer.progress(7, 8); };
+
+    engine->discover(errors, recordProgress, &progress, 4);
+
+    EXPECT_EQ(progress.reports,
+              (std::vector<ProgressReport>{{4, 0, 0, url("index.html")},
+                                           {5, 7, 8, url("index.html")},
+                                           {4, 1, 1, url("a.html")},
+                                           {5, 7, 8, url("a.html")}}));
+    for (const BxEngine* reported : progress.engines)
+        EXPECT_EQ(reported, engine.get());
+}
+
 TEST_F(DiscoveryTest, HandlerSeesItsPartAsCurrentAndTheEngineDiscovering)
 {
     rootFile("index.html");

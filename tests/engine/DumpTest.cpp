@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
+#include <string>
 
 namespace {
 
@@ -15,13 +15,19 @@ protected:
 
     std::string dump() const { return engine->toString().getString(); }
 
-    // The first line as it must read for the engine in its current state.
+    // The first line as it must read for the engine in its current state:
+    // the state's name, then the implementation object's address in decimal.
     std::string headerLine(const std::string& text, const char* stateName) const
     {
-        std::smatch match;
-        std::regex header(std::string("^") + stateName + " BxEngine <([0-9]+)> \\{\n");
-        EXPECT_TRUE(std::regex_search(text, match, header)) << text;
-        return match.empty() ? std::string() : match.str(0);
+        const std::string opening = std::string(stateName) + " BxEngine <";
+        const std::string closing = "> {\n";
+        const size_t digits = opening.size();
+        const size_t end = text.find(closing, digits);
+        const bool wellFormed = text.compare(0, digits, opening) == 0 && end != std::string::npos
+                                && end > digits
+                                && text.find_first_not_of("0123456789", digits) == end;
+        EXPECT_TRUE(wellFormed) << text;
+        return wellFormed ? text.substr(0, end + closing.size()) : std::string();
     }
 
     std::unique_ptr<BxEngine> engine;

@@ -3,13 +3,19 @@
 #include "EngineHarness.h"
 #include "TempDir.h"
 
+// White box: the walk over reachable parts is not on the facade.
+#include "../../src/engine/BxEngineRep.h"
+
 #include <BxLocalGenPart.h>
 #include <BxLocalRealPart.h>
+#include <BxRef.h>
 #include <BxRemotePart.h>
 #include <BxTrustedPart.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -180,6 +186,37 @@ TEST_F(RegistryTest, RemovingOnePrefixKeepsAnotherThatSharesItsNode)
     engine->removeTrustMe("http://h/dir/");
     EXPECT_EQ(engine->getNumTrustMes(), 1);
     EXPECT_TRUE(engine->isTrustedRef("http://h/dir/x.js"));
+}
+
+// Roots first, then breadth first in reference order; a cycle ends, and a
+// registered part that no root reaches is left out.
+TEST(CollectAllPartsTest, ListsEachReachablePartOnceRootsFirst)
+{
+    BxEngineRep rep(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr);
+    std::map<char, BxPart*> part;
+    for (char name : std::string("abcde")) {
+        QuorlUrl url((std::string("http://example.com/") + name).c_str());
+        part[name] = rep.getPart(&url);
+        ASSERT_NE(part[name], nullptr);
+    }
+    Vector<BxPart> none;
+    rep.collectAllParts(none);
+    EXPECT_EQ(none.getLength(), 0);
+
+    for (const char* link : {"ab", "ac", "cd", "da", "bd", "ed"}) {
+        BxPart* from = part[link[0]];
+        from->addReference(new BxRef(from, part[link[1]], BxRef::REFERENCES, nullptr));
+    }
+    rep.addRoot(part['a']);
+    rep.addRoot(part['c']);
+
+    Vector<BxPart> out;
+    rep.collectAllParts(out);
+    std::string order;
+    for (int i = 0; i < out.getLength(); ++i)
+        order += out[i]->getUrl()->text[std::strlen(out[i]->getUrl()->text) - 1];
+    EXPECT_EQ(order, "acbd");
 }
 
 TEST_F(RegistryTest, CanonicalAndDocumentUrls)
