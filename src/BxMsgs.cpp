@@ -46,7 +46,7 @@ struct Conversion {
 // Reads the conversion whose '%' (not "%%") is just before p, leaving p on
 // its last character. False for anything the library never passes arguments
 // for: '*' widths and precisions (they read an extra int), %n, %p, wide
-// strings, long double, and malformed conversions.
+// strings, integers wider than int, long double, and malformed conversions.
 bool readConversion(const char*& p, Conversion& conversion)
 {
     const int kMaxPosition = 9999;
@@ -78,8 +78,10 @@ bool readConversion(const char*& p, Conversion& conversion)
             ++p;
     }
     bool hasLength = false;
+    bool widerThanInt = false;  // the library passes int, which "h" and "hh" read but longer ones do not
     while (*p && std::strchr("hlLqjzZt", *p)) {
         hasLength = true;
+        widerThanInt = widerThanInt || *p != 'h';
         ++p;
     }
 
@@ -89,7 +91,7 @@ bool readConversion(const char*& p, Conversion& conversion)
         return !hasLength;
     case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
         conversion.kind = ArgKind::Integer;
-        return true;
+        return !widerThanInt;
     case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
         conversion.kind = ArgKind::Floating;
         return !hasLength;

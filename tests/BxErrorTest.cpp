@@ -33,6 +33,16 @@ TEST(BxError, KeepsItsOwnCopyOfTheSharedMessageBuffer)
     EXPECT_EQ(BxError::FATAL, error.getSeverity());
 }
 
+TEST(BxError, LooksItsLabelsUpOnlyOnce)
+{
+    BxError error("m", BxError::DOA);
+    error.toString();  // the labels are in place from here on
+    const char* shared = BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, "kept");
+    EXPECT_EQ("FATAL!: m", str(error.toString()));
+    EXPECT_EQ("WARNING: w", str(BxError("w", BxError::WARNING).toString()));
+    EXPECT_STREQ("Can't make directory \"kept\"", shared);
+}
+
 TEST(BxErrorList, NewListIsEmpty)
 {
     BxErrorList* list = BxErrorList::create();
@@ -75,6 +85,39 @@ TEST(BxErrorList, PrintsErrorsSeparatedByABlankLineAndEndingInANewline)
     EXPECT_EQ("WARNING: m1\n", str(list.toString()));
     list.append(new BxError("m2", BxError::FATAL));
     EXPECT_EQ("WARNING: m1\n\nFATAL: m2\n", str(list.toString()));
+}
+
+// Counts how often a list asks for its severity.
+class CountedError : public BxError {
+public:
+    CountedError(Severity severity, int& asked) : BxError("x", severity), asked(asked) {}
+    Severity getSeverity() const override
+    {
+        ++asked;
+        return BxError::getSeverity();
+    }
+
+private:
+    int& asked;
+};
+
+TEST(BxErrorList, AsksForASeverityOnlyWhileASummaryIsStillFalse)
+{
+    BxErrorList list;
+    int asked = 0;
+    list.append(new CountedError(BxError::FATAL, asked));
+    EXPECT_GT(asked, 0);  // both summaries were false
+
+    asked = 0;
+    list.append(new CountedError(BxError::DOA, asked));
+    EXPECT_GT(asked, 0);  // anyDOA was still false
+    EXPECT_TRUE(list.anyDOA());
+
+    asked = 0;
+    list.append(new CountedError(BxError::WARNING, asked));
+    list.append(new CountedError(BxError::DOA, asked));
+    EXPECT_EQ(0, asked);  // both summaries are settled
+    EXPECT_EQ(4, list.getLength());
 }
 
 // Records its destruction, to show which errors a list deletes and in what order.

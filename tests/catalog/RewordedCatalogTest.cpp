@@ -15,6 +15,7 @@ TEST(RewordedCatalog, ShowsTheCatalogsTexts)
     EXPECT_STREQ("The reference to \"img.gif\" in \"doc.html\" is bad",
                  BxMsgs::getMsg(BxMsgs::DOC_HAS_BAD_REF, 10000, 2, "doc.html", "img.gif"));
     EXPECT_STREQ("A move failed.", BxMsgs::getMsg(BxMsgs::TROUBLE_MOVING, 5000, 2, "from", "to"));
+    EXPECT_STREQ("Unpatchable (100%)", BxMsgs::getMsg(BxMsgs::UNPATCHABLE, 1000, 0));
 }
 
 TEST(RewordedCatalog, KeysTheCatalogLacksKeepTheirBuiltInTexts)
@@ -29,6 +30,7 @@ TEST(RewordedCatalog, KeysTheCatalogLacksKeepTheirBuiltInTexts)
 TEST(RewordedCatalog, TextAskingForMoreArgumentsThanPassedGivesTheKeyName)
 {
     EXPECT_STREQ("CANT_TYPE_FILE", BxMsgs::getMsg(BxMsgs::CANT_TYPE_FILE, 1000, 1, "f"));
+    EXPECT_STREQ("INLINES", BxMsgs::getMsg(BxMsgs::INLINES, 1000, 0));  // a lone '%' at the end counts one
     // With a second argument passed the count fits, but the built-in text
     // reads only one, so the type of the second is unknown.
     EXPECT_STREQ("Can't type \"f\" -- using default",
@@ -45,6 +47,8 @@ TEST(RewordedCatalog, UnsafeTextsGiveWayToTheBuiltInText)
     EXPECT_STREQ("Document \"d\" is in this package dir (\"p\")!",
                  BxMsgs::getMsg(BxMsgs::PART_IN_PKGDIR, 1000, 2, "d", "p"));
     EXPECT_STREQ("Author Url:    u\n", BxMsgs::getMsg(BxMsgs::AUTHOR_URL, 1000, 1, "u"));
+    EXPECT_STREQ("Database part #7 description missing typename!",
+                 BxMsgs::getMsg(BxMsgs::DB_PART_MISSING_TYPE, 1000, 1, 7));
 }
 
 TEST(RewordedCatalog, ErrorLabelsComeFromTheCatalog)

@@ -8,8 +8,6 @@ if(result)
 endif()
 
 set(expected
-  include/bx/BxEngine.h include/bx/BxMsgs.h include/bx/BxMappingTree.h include/bx/BxPathUtil.h
-  include/bx/BxPart.h include/bx/BxErrorList.h include/bx/QuorlUrl.h include/bx/JnString.h
   lib/libbx.so lib/libbxplatform.so
   lib/cmake/bx/bxConfig.cmake lib/cmake/bx/bxConfigVersion.cmake lib/cmake/bx/bxTargets.cmake
   lib/pkgconfig/bx.pc)
@@ -21,6 +19,17 @@ endforeach()
 file(GLOB_RECURSE catalogs ${PREFIX}/*/BxMsgs.cat)
 if(NOT catalogs)
   message(FATAL_ERROR "missing from the install: BxMsgs.cat")
+endif()
+
+# include/bx holds every public header, the generated key header, and nothing else.
+file(GLOB public_headers RELATIVE ${SOURCE_DIR}/include ${SOURCE_DIR}/include/*.h)
+file(GLOB platform_headers RELATIVE ${SOURCE_DIR}/platform ${SOURCE_DIR}/platform/*.h)
+set(expected_headers ${public_headers} ${platform_headers} BxMsgKeys.h)
+list(SORT expected_headers)
+file(GLOB installed_headers RELATIVE ${PREFIX}/include/bx ${PREFIX}/include/bx/*)
+list(SORT installed_headers)
+if(NOT installed_headers STREQUAL expected_headers)
+  message(FATAL_ERROR "include/bx holds:\n  ${installed_headers}\nexpected:\n  ${expected_headers}")
 endif()
 
 find_program(READELF readelf)
@@ -35,8 +44,38 @@ execute_process(
   COMMAND ${CTEST} --build-and-test ${HOST_SOURCE_DIR} ${HOST_BUILD_DIR}
     --build-generator "Unix Makefiles"
     --build-options -DCMAKE_PREFIX_PATH=${PREFIX} "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}"
+      -DBX_EXPECTED_INCLUDE_DIR=${PREFIX}/include/bx
     --test-command host
   RESULT_VARIABLE result)
 if(result)
   message(FATAL_ERROR "the host program failed to build or run: ${result}")
+endif()
+
+# The same host, built with nothing but what bx.pc gives (the prefix was chosen
+# at install time, so this also shows that bx.pc does not name the configured one).
+find_program(PKG_CONFIG NAMES pkg-config pkgconf)
+if(NOT PKG_CONFIG)
+  message(STATUS "pkg-config not found: bx.pc not exercised")
+  return()
+endif()
+set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/lib/pkgconfig)
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs bx
+  OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(result)
+  message(FATAL_ERROR "pkg-config does not know bx: ${result}")
+endif()
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
+set(pc_host ${HOST_BUILD_DIR}/pc-host)
+execute_process(
+  COMMAND ${CXX} -std=c++17 ${host_flags} ${HOST_SOURCE_DIR}/main.cpp ${pc_flags} -o ${pc_host}
+  RESULT_VARIABLE result)
+if(result)
+  message(FATAL_ERROR "the host program failed to build with the flags of bx.pc (${pc_flags}): ${result}")
+endif()
+set(ENV{LD_LIBRARY_PATH} ${PREFIX}/lib)
+execute_process(COMMAND ${pc_host} RESULT_VARIABLE result)
+if(result)
+  message(FATAL_ERROR "the host program built through bx.pc failed: ${result}")
 endif()
