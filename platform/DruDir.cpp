@@ -206,15 +206,21 @@ static int removePath(const char* path)
 }
 
 // The directory is read in full before proc runs, so proc may remove entries.
-// A dir that is a symbolic link is not walked: that is a failure.
+// A dir that is a symbolic link is never walked: the link itself is the one
+// entry handed to proc, so that DruUnlinkProc removes it as a link and the
+// content it points at stays untouched.
 int DruApplyToDir(const char* dir, int (*proc)(const char* path, void* data), void* data)
 {
     if (!dir || !*dir || !proc)
         return -1;
     const std::string top = withoutTrailingSlashes(dir);
     const int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        struct stat st;
+        if (lstat(top.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return proc(top.c_str(), data) == 0 ? 0 : -1;
         return -1;
+    }
     std::vector<std::string> names;
     const bool listed = listEntries(fd, names);
     close(fd);

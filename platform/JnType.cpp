@@ -40,8 +40,6 @@ static const TypeRecord* recordOf(int index)
     return &table.records[static_cast<size_t>(index)];
 }
 
-JnType::JnType() : index_(-1) {}
-
 // The factory is accepted for the interface's sake; nothing here makes objects.
 JnType JnType::createType(JnType parent, const char* name, void* (* /*factory*/)())
 {

@@ -6,7 +6,9 @@
 
 class JnType {
 public:
-    JnType();  // the bad type
+    // The bad type. Constant-initialised, so a class's static type reads as
+    // bad before any dynamic initialisation of the library has run.
+    constexpr JnType() : index_(-1) {}
     static JnType createType(JnType parent, const char* name, void* (*factory)() = 0);
     static JnType fromName(const char* name);  // bad type when unknown
     const char* getName() const;
@@ -17,7 +19,7 @@ public:
     bool operator!=(const JnType&) const;
 
 private:
-    explicit JnType(int index) : index_(index) {}
+    explicit constexpr JnType(int index) : index_(index) {}
     // Position in the process-wide type table; -1 for the bad type, whose
     // name is "" and which derives from nothing, not even itself.
     int index_;

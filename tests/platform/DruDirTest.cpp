@@ -166,16 +166,20 @@ TEST_F(DruDirTest, ApplyVisitsEveryEntryAndReportsAFailure)
     EXPECT_TRUE(visited.empty());
 }
 
-TEST_F(DruDirTest, ApplyRefusesLinksAndMissingDirectories)
+TEST_F(DruDirTest, ApplyRemovesALinkAtTheTopAsALinkAndRefusesMissingDirectories)
 {
     makeOutside();
     makeLink(path("outside"), "link");
+    makeLink(path("outside"), "slashed");
+    EXPECT_EQ(0, DruApplyToDir(path("link").c_str(), DruUnlinkProc, nullptr));
+    EXPECT_EQ(0, DruApplyToDir((path("slashed") + "/").c_str(), DruUnlinkProc, nullptr));
+    EXPECT_FALSE(exists("link"));
+    EXPECT_FALSE(exists("slashed"));
+    EXPECT_TRUE(exists("outside/keep.txt"));
+
     visited.clear();
-    EXPECT_NE(0, DruApplyToDir(path("link").c_str(), DruUnlinkProc, nullptr));
-    EXPECT_NE(0, DruApplyToDir((path("link") + "/").c_str(), DruUnlinkProc, nullptr));
     EXPECT_NE(0, DruApplyToDir(path("missing").c_str(), recordAndFailOnB, nullptr));
     EXPECT_TRUE(visited.empty());
-    EXPECT_TRUE(exists("outside/keep.txt"));
 }
 
 // The tree is deeper than any path the system accepts, and deeper than the
