@@ -123,6 +123,10 @@ public:
     static QuorlUrl* makeCanonicalUrl(const QuorlUrl* url, char useRealPath);
     static QuorlUrl* makeDocumentUrl(const QuorlUrl* url);
 
+    // Every part reachable from the roots, each once: the roots in root order,
+    // then breadth first in reference order. Appends to out.
+    void collectAllParts(Vector<BxPart>& out) const;
+
     // References under a trusted prefix are left where they are.
     int getNumTrustMes() const;
     const char* getIthTrustMe(int i) const;
@@ -158,10 +162,69 @@ public:
     // True when some mapping is bad or errors already held a fatal error.
     JnBool checkMappings(BxErrorList& errors) const;
 
+    // ---- output locations and packaging --------------------------------------
+
+    // Gives every discovered part its output path: through the mappings, else
+    // by the default mapping type; clashing local paths get "__2", "__3", ...
+    // True when errors holds no diagnostic at all afterwards.
+    JnBool setOutputLocations(BxErrorList& errors);
+
+    // Writes every discovered local document into the scratch stage through
+    // its package handler. Does nothing when errors already holds a FATAL or
+    // DOA diagnostic; the outcome is in errors.
+    void package(BxErrorList& errors, BxProgressCB progress, void* progressData, int level);
+
+    // New URLs owned by the caller: where a part's handler reads it, where it
+    // writes it, and where its packaged copy lies now ("file:///dev/null"
+    // unless the engine is PACKAGED or COMMITTED).
+    QuorlUrl* getPackageFrom(BxPart* part) const;
+    QuorlUrl* getPackageTo(BxPart* part) const;
+    QuorlUrl* getOutputAt(BxPart* part) const;
+
+    // What a reference from a packaged document must become: the relative
+    // path to the target's packaged copy, or the URL of a part left outside,
+    // followed by the reference's own params, query and fragment. The first
+    // form finds the target by URL and gives the empty text when there is none.
+    JnString remapReference(const BxPart* from, const QuorlUrl* ref) const;
+    JnString remapReference(const BxPart* from, const QuorlUrl* ref, const BxPart* to) const;
+
     // ---- package directory --------------------------------------------------
 
+    // A directory holding ".src", ".scratch" and "stage" whose saved database
+    // reads without a fatal error.
+    static JnBool isPkgDir(const char* path);
+    // Whether some directory above path is a package directory.
+    static JnBool isInsidePkgDir(const char* path);
+    // Makes a new package directory (path must be missing or an empty
+    // directory) holding the database of an empty engine.
+    static JnBool createPkgDir(const char* path, BxErrorList& errors);
+
+    // Only while VIRGIN or CANCELLED. USE_SCRATCH restores the unsaved work of
+    // the scratch copy when there is any, else the saved state, and answers
+    // whether the unsaved work came back; DISCARD_SCRATCH restores the saved
+    // state and answers true.
+    JnBool setPkgDir(const char* dir, ScratchDisposition disposition, BxErrorList& errors);
     void quiteSetPkgDir(const char* dir);  // stores dir, with a trailing "/"; reads nothing
     const char* getPkgDir() const;          // owned by the engine; null until set
+
+    // Rebuilds the scratch copy, writing back the state read by setPkgDir.
+    JnBool prep(BxErrorList& errors);
+
+    // Commits the scratch copy into the package directory; the outcome is in
+    // errors and in the engine's state (COMMITTED for an accepted result).
+    void save(BxErrorList& errors);
+
+    // Writes the database, the preferences and the happiness flag into the
+    // scratch copy.
+    JnBool updateScratch(BxErrorList& errors);
+
+    // The happiness flag of the saved package; the engine's own is unchanged.
+    JnBool getHappinessOfSaved(char& happy, BxErrorList& errors);
+
+    // ---- packaging database ---------------------------------------------------
+
+    JnBool writeTo(const JnString& path, BxErrorList& errors) const;
+    JnBool readFrom(const JnString& path, BxErrorList& errors);
 
 private:
     BxEngine(const BxEngine&) = delete;

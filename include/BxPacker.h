@@ -3,7 +3,11 @@
 //
 // A discover handler constructs an object of a subclass with the arguments
 // the engine gave it and calls doDiscover; the subclass reads the document in
-// discoverFile and reports each reference it finds with addRef. An object
+// discoverFile and reports each reference it finds with addRef. A package
+// handler does the same with doPackage; the subclass writes the packaged copy
+// in packageFile, asking patchRef what each reference becomes. File paths
+// handed to the subclass are file-system paths (percent escapes of the URL
+// decoded). An object
 // serves one handler call: it learns its part from the engine's current part
 // when it is constructed.
 #ifndef BX_PACKER_H
@@ -27,6 +31,9 @@ public:
 
     // Calls discoverFile with the path the engine gives for reading the part.
     virtual JnBool doDiscover();
+    // Calls packageFile with the paths the engine gives for reading the part
+    // and for writing its packaged copy.
+    virtual JnBool doPackage();
 
     // Reads the document at fromPath and reports each reference with addRef;
     // toPath is null during discovery.
@@ -43,6 +50,13 @@ public:
     // the engine can make is reported as a FATAL error and answers false.
     JnBool addRef(BxPart* from, const char* ref, int flags);
     JnBool addRef(const char* ref, int flags);  // from is this object's part
+
+    // What ref, as written in from, must become in from's packaged copy. True
+    // when out holds the replacement. False for an empty ref (out unchanged),
+    // for an immediate-data URL (out holds it as written), and for a reference
+    // that cannot be remapped (out empty, a FATAL error reported).
+    JnBool patchRef(BxPart* from, const char* ref, JnString& out);
+    JnBool patchRef(const char* ref, JnString& out);  // from is this object's part
 
     // A progress report one level below the pass's own reports.
     void progress(int index, int last);

@@ -39,7 +39,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 section "fuzzing (${fuzz_seconds}s per target)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBX_FUZZ=ON -DBX_BUILD_TESTS=OFF -DBX_BUILD_BENCH=OFF -DBX_BUILD_TOOLS=OFF -DBX_INSTALL=OFF
+  -DBX_FUZZ=ON -DBX_BUILD_TESTS=OFF -DBX_BUILD_BENCH=OFF -DBX_INSTALL=OFF
 targets=()
 for source in "$root"/fuzz/*_fuzz.cpp; do
   targets+=("$(basename "$source" .cpp)")

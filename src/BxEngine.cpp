@@ -173,6 +173,11 @@ JnBool BxEngine::isTrustedRef(const char* ref) const
     return rep->isTrustedRef(ref);
 }
 
+void BxEngine::collectAllParts(Vector<BxPart>& out) const
+{
+    rep->collectAllParts(out);
+}
+
 // ---- handlers and discovery --------------------------------------------------
 
 JnBool BxEngine::registerHandlers(const char* type, BxDiscoverCB discover, void* discoverData,
@@ -248,7 +253,65 @@ JnBool BxEngine::checkMappings(BxErrorList& errors) const
     return rep->checkMappings(errors);
 }
 
+// ---- output locations and packaging ------------------------------------------
+
+JnBool BxEngine::setOutputLocations(BxErrorList& errors)
+{
+    return rep->setOutputLocations(errors);
+}
+
+void BxEngine::package(BxErrorList& errors, BxProgressCB progress, void* progressData, int level)
+{
+    rep->package(errors, progress, progressData, level);
+}
+
+QuorlUrl* BxEngine::getPackageFrom(BxPart* part) const
+{
+    return rep->getPackageFrom(part);
+}
+
+QuorlUrl* BxEngine::getPackageTo(BxPart* part) const
+{
+    return rep->getPackageTo(part);
+}
+
+QuorlUrl* BxEngine::getOutputAt(BxPart* part) const
+{
+    return rep->getOutputAt(part);
+}
+
+JnString BxEngine::remapReference(const BxPart* from, const QuorlUrl* ref) const
+{
+    return rep->remapReference(from, ref);
+}
+
+JnString BxEngine::remapReference(const BxPart* from, const QuorlUrl* ref, const BxPart* to) const
+{
+    return rep->remapReference(from, ref, to);
+}
+
 // ---- package directory ---------------------------------------------------------
+
+JnBool BxEngine::isPkgDir(const char* path)
+{
+    return BxEngineRep::isPkgDir(path);
+}
+
+JnBool BxEngine::isInsidePkgDir(const char* path)
+{
+    return BxEngineRep::isInsidePkgDir(path);
+}
+
+// Hosts always get a scratch copy in a new package directory.
+JnBool BxEngine::createPkgDir(const char* path, BxErrorList& errors)
+{
+    return BxEngineRep::createPkgDir(path, errors, true);
+}
+
+JnBool BxEngine::setPkgDir(const char* dir, ScratchDisposition disposition, BxErrorList& errors)
+{
+    return rep->setPkgDir(dir, disposition, errors);
+}
 
 void BxEngine::quiteSetPkgDir(const char* dir)
 {
@@ -258,4 +321,36 @@ void BxEngine::quiteSetPkgDir(const char* dir)
 const char* BxEngine::getPkgDir() const
 {
     return rep->getPkgDir();
+}
+
+JnBool BxEngine::prep(BxErrorList& errors)
+{
+    return rep->prep(errors);
+}
+
+void BxEngine::save(BxErrorList& errors)
+{
+    rep->save(errors);
+}
+
+JnBool BxEngine::updateScratch(BxErrorList& errors)
+{
+    return rep->updateScratch(errors);
+}
+
+JnBool BxEngine::getHappinessOfSaved(char& happy, BxErrorList& errors)
+{
+    return rep->getHappinessOfSaved(happy, errors);
+}
+
+// ---- packaging database ----------------------------------------------------------
+
+JnBool BxEngine::writeTo(const JnString& path, BxErrorList& errors) const
+{
+    return rep->writeTo(path, errors);
+}
+
+JnBool BxEngine::readFrom(const JnString& path, BxErrorList& errors)
+{
+    return rep->readFrom(path, errors);
 }

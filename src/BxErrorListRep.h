@@ -6,7 +6,8 @@
 #include <JnBasic.h>
 #include <JnVoidList.h>
 
-struct BxErrorListRep {
+class BxErrorListRep {
+public:
     JnVoidList errors;        // BxError*, in order of appending; owned
     JnBool anyFatal = false;  // some error was FATAL or DOA; never cleared
     JnBool anyDOA = false;    // some error was DOA; never cleared

@@ -49,6 +49,11 @@ JnBool BxPacker::doDiscover()
     return result;
 }
 
+JnBool BxPacker::doPackage()
+{
+    return false;
+}
+
 BxEngine* BxPacker::getEngine() const
 {
     return engine;
@@ -89,6 +94,16 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
 JnBool BxPacker::addRef(const char* ref, int flags)
 {
     return addRef(part, ref, flags);
+}
+
+JnBool BxPacker::patchRef(BxPart*, const char*, JnString&)
+{
+    return false;
+}
+
+JnBool BxPacker::patchRef(const char* ref, JnString& out)
+{
+    return patchRef(part, ref, out);
 }
 
 void BxPacker::progress(int index, int last)

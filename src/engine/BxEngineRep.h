@@ -9,8 +9,10 @@
 //   Part registry, roots and trusted prefixes ......... Registry.cpp
 //   Handler registry and typing ....................... Handlers.cpp
 //   Discovery pass and generated parts ................ Discovery.cpp
-//   Mappings and output locations ..................... Naming.cpp
-//   Package directory ................................. PackageDir.cpp
+//   Mappings and output naming ........................ Naming.cpp
+//   Reference remapping and the packaging pass ........ Packaging.cpp
+//   Package directory, scratch copy and saving ........ PackageDir.cpp
+//   Packaging database ................................ Database.cpp
 //   Debugging dump .................................... Dump.cpp
 //
 // The fields come first, in their fixed order, then the lookup indexes that
@@ -32,6 +34,7 @@
 
 class BxErrorList;
 class BxMappingTree;
+class JnAttributeDict;
 class BxRef;
 class QuorlUrl;
 
@@ -112,7 +115,7 @@ public:
     static void deleteRefs(BxRef** refs);
 
     //===------------------------------------------------------------------===//
-    // Mappings and output locations. Implementations are in Naming.cpp.
+    // Mappings and output naming. Implementations are in Naming.cpp.
     //===------------------------------------------------------------------===//
 
     JnBool addMapping(const QuorlUrl* from, const QuorlUrl* to, BxErrorList& errors);
@@ -126,15 +129,74 @@ public:
     JnBool getAutoDupHandling() const;
     JnBool checkMappings(BxErrorList& errors) const;
 
+    JnBool setOutputLocations(BxErrorList& errors);
+    void setOneOutputLocation(BxPart* part, int i, JnBool autoDup, BxErrorList& errors);
+    void setOutput(BxPart* part, JnString path, int i, JnBool autoDup, BxErrorList& errors);
+    QuorlUrl* getOutputLocationForUnmapped(BxPart* part, const QuorlUrl* url);
+
     //===------------------------------------------------------------------===//
-    // Package directory. Implementations are in PackageDir.cpp.
+    // Reference remapping and the packaging pass. Implementations are in
+    // Packaging.cpp.
     //===------------------------------------------------------------------===//
 
+    void package(BxErrorList& errors, BxProgressCB progress, void* progressData, int level);
+    QuorlUrl* getPackageFrom(BxPart* part) const;
+    QuorlUrl* getPackageTo(BxPart* part) const;
+    QuorlUrl* getOutputAt(BxPart* part) const;
+    const BxPart* traverseAliasIfAny(const BxPart* part) const;
+    JnString remapReference(const BxPart* from, const QuorlUrl* ref) const;
+    JnString remapReference(const BxPart* from, const QuorlUrl* ref, const BxPart* to) const;
+
+    //===------------------------------------------------------------------===//
+    // Package directory, scratch copy and saving. Implementations are in
+    // PackageDir.cpp.
+    //===------------------------------------------------------------------===//
+
+    static JnBool isPkgDir(const char* path);
+    static JnBool isInsidePkgDir(const char* path);
+    static JnBool createPkgDir(const char* path, BxErrorList& errors, char makeScratch);
+    JnBool setPkgDir(const char* dir, BxEngine::ScratchDisposition disposition,
+                     BxErrorList& errors);
     void quiteSetPkgDir(const char* dir);
     const char* getPkgDir() const;
+    JnBool prep(BxErrorList& errors);
+    void save(BxErrorList& errors);
+    JnBool updateScratch(BxErrorList& errors);
+    JnBool getHappinessOfSaved(char& happy, BxErrorList& errors);
+
+    void linkScratchStageToStage(BxErrorList& errors);
+    void unlinkScratchStageFromStage(BxErrorList& errors);
 
     // Appends "/" unless text already ends with one; an empty text gets "/".
     static void ensureSlash(JnString& text);
+
+    // File helpers of the package directory and the packaging pass. Paths
+    // are file-system paths. No removal follows a symbolic link.
+    static JnBool isDirectory(const char* path);  // follows a link
+    static JnBool isEmptyDir(const char* path);
+    // Empties the directory dir/name, or unlinks it when it is no directory;
+    // a missing entry counts as removed. On failure appends to errorText.
+    static JnBool rmRF(JnString dir, JnString name, JnString& errorText);
+    static int my_mkdirp(JnString path, unsigned long mode);  // 0, or -1 on failure
+    // Moves fromDir/name to toDir/name, replacing what is there.
+    static JnBool myMvF(const char* name, const char* fromDir, const char* toDir,
+                        BxErrorList& errors, char fatal);
+
+    // The rename behind every move; tests replace it to make a move fail.
+    typedef int (*RenameFunction)(const char* from, const char* to);
+    static RenameFunction setRenameFunction(RenameFunction rename);  // null restores rename(2)
+
+    //===------------------------------------------------------------------===//
+    // Packaging database. Implementations are in Database.cpp.
+    //===------------------------------------------------------------------===//
+
+    JnBool writeTo(const JnString& path, BxErrorList& errors) const;
+    JnBool readFrom(const JnString& path, BxErrorList& errors);
+    JnAttributeDict* createDB() const;
+    void addValuesFor(JnAttributeDict* parts, int i, BxPart* part) const;
+    JnBool setupFromDB(const JnAttributeDict* db, BxErrorList& errors);
+    BxPart* partFromId(const JnAttributeDict* dict, int attrId, int index,
+                       BxErrorList& errors) const;
 
     //===------------------------------------------------------------------===//
     // Debugging dump. Implementations are in Dump.cpp.

@@ -142,3 +142,8 @@ JnBool BxEngineRep::checkMappings(BxErrorList& errors) const
     }
     return errors.anyFatal();
 }
+
+JnBool BxEngineRep::setOutputLocations(BxErrorList& errors)
+{
+    return errors.getLength() == 0;
+}

@@ -29,3 +29,16 @@ const char* BxEngineRep::getPkgDir() const
 {
     return pkgDir;
 }
+
+JnBool BxEngineRep::isPkgDir(const char*) { return false; }
+JnBool BxEngineRep::isInsidePkgDir(const char*) { return false; }
+JnBool BxEngineRep::createPkgDir(const char*, BxErrorList&, char) { return false; }
+JnBool BxEngineRep::setPkgDir(const char* dir, BxEngine::ScratchDisposition, BxErrorList&)
+{
+    quiteSetPkgDir(dir);
+    return false;
+}
+JnBool BxEngineRep::prep(BxErrorList&) { return false; }
+void BxEngineRep::save(BxErrorList&) {}
+JnBool BxEngineRep::updateScratch(BxErrorList&) { return false; }
+JnBool BxEngineRep::getHappinessOfSaved(char&, BxErrorList&) { return false; }
