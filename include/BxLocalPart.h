@@ -17,8 +17,19 @@ public:
 
     // A new URL owned by the caller: real path (when asked and the file
     // exists), no "/tmp_mnt" prefix, "/hosts/" paths with the official host
-    // name, no "localhost" netloc.
+    // name, no "localhost" or empty netloc.
     static QuorlUrl* makeCanonicalUrl(const QuorlUrl* url, char useRealPath);
+
+    // The file-system path that a "file" URL's path names: its percent
+    // escapes decoded, so that "a%20b.png" and "100%25.png" name "a b.png"
+    // and "100%.png". The escapes of "/" and of NUL stay as written, since no
+    // file name holds either. The empty text for a URL without a path.
+    static JnString getFilePath(const QuorlUrl* url);
+
+    // The URL path for a file-system path: "%", "#", "?" and ";" escaped, so
+    // that getFilePath gives path back. A new "file" URL owned by the caller.
+    static QuorlUrl* makeFileUrl(const char* path);
+    static JnString escapeFilePath(const char* path);
 };
 
 #endif

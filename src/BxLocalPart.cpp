@@ -5,7 +5,12 @@
 // reduced to one form: the real path when the file exists, without the
 // automounter's "/tmp_mnt" prefix, with "/hosts/<machine>" paths naming the
 // machine by its official name (or dropped for this machine), and without a
-// "localhost" netloc.
+// "localhost" or empty netloc ("file:///x" is "file:/x").
+//
+// A "file" URL's path is a URL path: the file-system path it names is its
+// percent-decoding (getFilePath), and a real path becomes a URL path with
+// "%", "#", "?" and ";" escaped (escapeFilePath), so the two are inverses and
+// a part's URL text reparses to the same path.
 #include <BxLocalPart.h>
 
 #include <BxLocalRealPart.h>
@@ -49,6 +54,62 @@ static JnString getOfficialName(const char* name)
     JnString official(found && found->ai_canonname ? found->ai_canonname : name);
     freeaddrinfo(found);
     return official;
+}
+
+static int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+JnString BxLocalPart::getFilePath(const QuorlUrl* url)
+{
+    if (!url || !url->path)
+        return JnString();
+    const char* path = url->path;
+    if (!strchr(path, '%'))
+        return JnString(path);
+    std::string decoded;
+    for (const char* p = path; *p; ++p) {
+        const int high = *p == '%' ? hexValue(p[1]) : -1;
+        const int low = high >= 0 ? hexValue(p[2]) : -1;
+        const int value = high * 16 + low;
+        if (low < 0 || value == 0 || value == '/') {
+            decoded += *p;
+            continue;
+        }
+        decoded += static_cast<char>(value);
+        p += 2;
+    }
+    return JnString(decoded.c_str());
+}
+
+JnString BxLocalPart::escapeFilePath(const char* path)
+{
+    if (!path)
+        return JnString();
+    std::string escaped;
+    for (const char* p = path; *p; ++p) {
+        switch (*p) {
+        case '%': escaped += "%25"; break;
+        case '#': escaped += "%23"; break;
+        case '?': escaped += "%3F"; break;
+        case ';': escaped += "%3B"; break;
+        default: escaped += *p; break;
+        }
+    }
+    return JnString(escaped.c_str());
+}
+
+QuorlUrl* BxLocalPart::makeFileUrl(const char* path)
+{
+    return new QuorlUrl("file", nullptr, escapeFilePath(path).getString(), nullptr, nullptr,
+                        nullptr);
 }
 
 // The real path of an existing file, or false when realpath cannot give one.
@@ -97,8 +158,10 @@ QuorlUrl* BxLocalPart::makeCanonicalUrl(const QuorlUrl* url, char useRealPath)
         return nullptr;
     std::string path;
     if (useRealPath && BxLocalRealPart::isLocalRealUrl(url) && url->path[0] == '/') {
-        if (!resolveRealPath(url->path, path))
+        std::string real;
+        if (!resolveRealPath(getFilePath(url).getString(), real))
             return new QuorlUrl(*url);
+        path = escapeFilePath(real.c_str()).getString();
     } else if (url->path) {
         path = url->path;
     }
@@ -107,7 +170,8 @@ QuorlUrl* BxLocalPart::makeCanonicalUrl(const QuorlUrl* url, char useRealPath)
         path.erase(0, strlen(kTmpMntPrefix));
     rewriteHostsPath(path);
 
-    const bool localNetloc = url->netloc && strcasecmp(url->netloc, "localhost") == 0;
+    const bool localNetloc =
+        url->netloc && (!*url->netloc || strcasecmp(url->netloc, "localhost") == 0);
     return new QuorlUrl(url->scheme, localNetloc ? nullptr : url->netloc, path.c_str(), url->params,
                         url->query, url->fragment);
 }

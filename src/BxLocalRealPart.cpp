@@ -33,7 +33,7 @@ JnString BxLocalRealPart::getInspectName() const
 
 JnBool BxLocalRealPart::isLocalRealUrl(const QuorlUrl* url)
 {
-    return isLocalUrl(url) && url->path && access(url->path, F_OK) == 0;
+    return isLocalUrl(url) && url->path && access(getFilePath(url).getString(), F_OK) == 0;
 }
 
 // Nothing is stored on failure, so a later call looks (and warns) again.
@@ -53,7 +53,8 @@ const JnString& BxLocalRealPart::getAuthorFile() const
 
     // Params, query and fragment name no part of the file.
     const QuorlUrl fileUrl(url->scheme, url->netloc, url->path, nullptr, nullptr, nullptr);
-    const char* candidate = fileUrl.path ? fileUrl.path : "";
+    const JnString filePath = getFilePath(&fileUrl);
+    const char* candidate = filePath.getString();
     if (candidate[0] != '/')
         JnDebug::warn(kUnit, __LINE__, "wow! non-absolute path in \"%s\"?\n", fileUrl.text);
 

@@ -6,6 +6,7 @@
 #include <BxEngine.h>
 #include <BxError.h>
 #include <BxErrorList.h>
+#include <BxLocalPart.h>
 #include <BxMsgs.h>
 #include <BxPart.h>
 #include <BxRef.h>
@@ -43,7 +44,9 @@ JnBool BxPacker::doDiscover()
     }
     QuorlUrl* from = getConstEngine()->getDiscoverFrom(part);
     QuorlUrl* to = getConstEngine()->getDiscoverTo(part);
-    JnBool result = discoverFile(from->path, to ? to->path : nullptr);
+    const JnString fromPath = BxLocalPart::getFilePath(from);
+    const JnString toPath = BxLocalPart::getFilePath(to);
+    JnBool result = discoverFile(fromPath.getString(), to ? toPath.getString() : nullptr);
     delete from;
     delete to;
     return result;

@@ -10,6 +10,7 @@
 #include <BxError.h>
 #include <BxErrorList.h>
 #include <BxLocalGenPart.h>
+#include <BxLocalPart.h>
 #include <BxLocalRealPart.h>
 #include <BxMappingTree.h>
 #include <BxMsgs.h>
@@ -158,7 +159,7 @@ void BxEngineRep::reportPartsInPkgDir(BxErrorList& errors) const
     Vector<BxPart> reachable;
     collectAllParts(reachable);
 
-    JnString dir = resolvedDir(pkgDir);
+    JnString dir = BxLocalPart::escapeFilePath(resolvedDir(pkgDir).getString());
     QuorlUrl insideFrom("file", nullptr, dir.getString(), nullptr, nullptr, nullptr);
     QuorlUrl insideTo(".");
     BxMappingTree inside;

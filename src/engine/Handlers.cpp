@@ -71,7 +71,8 @@ JnBool BxEngineRep::getHandlers(const char* type, BxErrorList& errors, BxDiscove
 JnBool BxEngineRep::getHandlers(const QuorlUrl* url, BxErrorList& errors, BxDiscoverCB* discover,
                                 void** discoverData, BxPackageCB* package, void** packageData)
 {
-    const char* type = url->path ? JnHelperAppDB::getType(url->path) : nullptr;
+    const char* type =
+        url->path ? JnHelperAppDB::getType(BxLocalPart::getFilePath(url).getString()) : nullptr;
     if (BxLocalPart::isLocalUrl(url) && type)
         return getHandlers(type, errors, discover, discoverData, package, packageData);
 
