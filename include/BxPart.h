@@ -65,6 +65,13 @@ private:
     BxPart(const BxPart&) = delete;
     BxPart& operator=(const BxPart&) = delete;
 
+    // The engine that registers a generated part watches the references it
+    // takes, to keep its index of generated parts by target current.
+    friend class BxEngineRep;
+    typedef void (*ReferenceObserver)(void* observer, BxPart* part, const BxRef* ref);
+    ReferenceObserver referenceAdded = nullptr;
+    void* referenceObserver = nullptr;
+
     BxPartID id;
     State state;
     QuorlUrl* url;

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <vector>
 
+static const char kUnit[] = "BxPacker.cpp";
+
 BxPacker::BxPacker(BxEngine* engine, const BxEngine* constEngine, BxErrorList& errors,
                    BxProgressCB progress, void* progressData, int level)
     : part(nullptr),
@@ -39,7 +41,7 @@ BxPacker::~BxPacker() {}
 JnBool BxPacker::doDiscover()
 {
     if (!part) {
-        JnDebug::warn(__FILE__, __LINE__, "doDiscover() outside a handler call: no current part");
+        JnDebug::warn(kUnit, __LINE__, "doDiscover() outside a handler call: no current part");
         return false;
     }
     QuorlUrl* from = getConstEngine()->getDiscoverFrom(part);
@@ -72,7 +74,7 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
     if (!ref || !*ref)
         return true;
     if (!engine || !from) {
-        JnDebug::warn(__FILE__, __LINE__, "addRef(\"%s\") without an engine or a part", ref);
+        JnDebug::warn(kUnit, __LINE__, "addRef(\"%s\") without an engine or a part", ref);
         return false;
     }
 

@@ -2,15 +2,17 @@
 // results, and the inspection and debugging forms.
 #include <BxPart.h>
 
+#include "BxPathNames.h"
+
 #include <BxLocalPart.h>
 #include <BxMsgs.h>
 #include <BxRef.h>
 #include <QuorlUrl.h>
 
-#include <libgen.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,33 +34,9 @@ static const char* getStateName(BxPart::State state)
     return "";
 }
 
-// The directory part of path by the POSIX dirname rule. dirname may write
-// into its argument, so it works on a private copy.
-static std::string directoryOf(const char* path)
-{
-    std::vector<char> copy(path, path + strlen(path) + 1);
-    return dirname(copy.data());
-}
-
 static const char* urlText(const QuorlUrl* url)
 {
     return url ? url->text : "";
-}
-
-static bool endsWithSlash(const std::string& text)
-{
-    return !text.empty() && text.back() == '/';
-}
-
-// The URL under the suggested base name: the same directory, with the other
-// components kept.
-static QuorlUrl makeProposedUrl(const QuorlUrl& url, const char* baseName)
-{
-    std::string path = directoryOf(url.path ? url.path : "");
-    if (!endsWithSlash(path))
-        path += "/";
-    path += baseName;
-    return QuorlUrl(url.scheme, url.netloc, path.c_str(), url.params, url.query, url.fragment);
 }
 
 BxPart::BxPart(QuorlUrl* url, BxPartID id) : id(id), state(VIRGIN), url(url) {}
@@ -108,7 +86,11 @@ BxPartID BxPart::getId() const
 
 JnBool BxPart::addReference(BxRef* ref)
 {
-    return ensureHasSimilar(ref, &references);
+    if (!ensureHasSimilar(ref, &references))
+        return false;
+    if (referenceAdded)
+        referenceAdded(referenceObserver, this, ref);
+    return true;
 }
 
 int BxPart::getNumReferences() const
@@ -201,9 +183,9 @@ JnString BxPart::toInspectString() const
     // Only local parts are renamed by the suggestion, so only they show it.
     const char* baseName = getSuggestedBaseName();
     if (baseName && url && getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId())) {
-        const QuorlUrl proposed = makeProposedUrl(*url, baseName);
-        if (strcmp(proposed.text, url->text) != 0)
-            text += BxMsgs::getMsg(BxMsgs::PROPOSED_NAME, 1000, 1, proposed.text);
+        const std::unique_ptr<QuorlUrl> proposed(makeUrlWithBaseName(*url, baseName));
+        if (strcmp(proposed->text, url->text) != 0)
+            text += BxMsgs::getMsg(BxMsgs::PROPOSED_NAME, 1000, 1, proposed->text);
     }
 
     if (mappingUsedFrom.getLength() > 0 || mappingUsedTo.getLength() > 0)

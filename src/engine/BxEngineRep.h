@@ -27,6 +27,7 @@
 #include <JnString.h>
 #include <JnVoidList.h>
 
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -215,11 +216,18 @@ private:
     BxPart* findPartByKey(const QuorlUrl* key) const;
     static QuorlUrl* makeRegistryKey(const QuorlUrl* url, JnBool trusted);
 
+    // Mapping and naming helpers.
+    void rebuildMappingTree();
+    int hasOutput(const char* path, int limit) const;
+    void setOutputPathAt(BxPart* part, int i, const char* path);
+
     // Discovery helpers.
     void runDiscoverHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
                             void* progressData, int level);
     void reportPartsInPkgDir(BxErrorList& errors) const;
-    void refreshGenPartIndex() const;
+    void indexGenPart(BxPart* part);
+    void indexGenPartRef(const BxPart* part, const BxRef* ref);
+    static void genPartReferenceAdded(void* engine, BxPart* part, const BxRef* ref);
     BxPart* makeGenPart(BxRef** refs, const char* name);
 
     // ---- fields, in their fixed order -------------------------------------
@@ -265,18 +273,22 @@ private:
     std::unordered_map<std::string, BxPart*> partsByUrl;
     std::unordered_set<const BxPart*> queuedParts;  // membership of queue
 
-    // Generated parts in registration order, with how many of each one's
-    // references the target index covers. References can be added to a part
-    // after it is registered (they are never removed), so the index is brought
-    // up to date before each search.
-    struct GenPartEntry {
-        BxPart* part;
-        int indexedRefs;
-    };
-    mutable std::vector<GenPartEntry> genParts;
+    // Generated parts in registration order. Each one's references are
+    // indexed by target as they are added (BxPart tells its engine), so a
+    // search examines only the parts that refer to a template's target.
+    std::vector<BxPart*> genParts;
     // target part -> ascending positions in genParts of the generated parts
     // that refer to it.
-    mutable std::unordered_map<const BxPart*, std::vector<size_t>> genPartsByTarget;
+    std::unordered_map<const BxPart*, std::vector<size_t>> genPartsByTarget;
+    std::unordered_map<const BxPart*, size_t> genPartPositions;
+    std::set<size_t> genPartsWithoutRefs;  // positions, ascending
+
+    std::unordered_set<const BxPart*> rootSet;  // membership of roots
+
+    // During the naming pass: output path -> queue positions that hold it
+    // now, and per clash name the last "__n" number reached.
+    std::unordered_map<std::string, std::set<int>> outputIndex;
+    std::unordered_map<std::string, int> clashCounters;
 };
 
 #endif

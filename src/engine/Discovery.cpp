@@ -191,55 +191,80 @@ QuorlUrl* BxEngineRep::getDiscoverTo(BxPart*) const
 
 // ---- generated parts ---------------------------------------------------------------
 
-// Indexes the references that were added to generated parts since the last
-// search, so that the index covers every reference of every generated part.
-void BxEngineRep::refreshGenPartIndex() const
+// Registers a generated part in the index and watches the references it
+// takes from now on; those it holds already are indexed at once.
+void BxEngineRep::indexGenPart(BxPart* part)
 {
-    for (size_t pos = 0; pos < genParts.size(); ++pos) {
-        GenPartEntry& entry = genParts[pos];
-        const int count = entry.part->getNumReferences();
-        for (; entry.indexedRefs < count; ++entry.indexedRefs) {
-            const BxPart* target = entry.part->getIthReference(entry.indexedRefs)->getTo();
-            std::vector<size_t>& positions = genPartsByTarget[target];
-            auto at = std::lower_bound(positions.begin(), positions.end(), pos);
-            if (at == positions.end() || *at != pos)
-                positions.insert(at, pos);
-        }
-    }
+    genPartPositions.emplace(part, genParts.size());
+    genPartsWithoutRefs.insert(genParts.size());
+    genParts.push_back(part);
+    for (int r = 0; r < part->getNumReferences(); ++r)
+        indexGenPartRef(part, part->getIthReference(r));
+    part->referenceAdded = genPartReferenceAdded;
+    part->referenceObserver = this;
 }
 
-// The first generated part in registration order with exactly as many
-// references as there are templates and, for each template, a similar one.
+void BxEngineRep::indexGenPartRef(const BxPart* part, const BxRef* ref)
+{
+    const size_t pos = genPartPositions.at(part);
+    genPartsWithoutRefs.erase(pos);
+    std::vector<size_t>& positions = genPartsByTarget[ref->getTo()];
+    // Parts usually gain references while they are the newest, so this is
+    // an append; a reference added to an older part is inserted in order.
+    auto at = std::lower_bound(positions.begin(), positions.end(), pos);
+    if (at == positions.end() || *at != pos)
+        positions.insert(at, pos);
+}
+
+void BxEngineRep::genPartReferenceAdded(void* engine, BxPart* part, const BxRef* ref)
+{
+    static_cast<BxEngineRep*>(engine)->indexGenPartRef(part, ref);
+}
+
+// The templates that differ from every earlier one: a part keeps no two
+// similar references, so a part made from (a, a) holds one.
+static std::vector<const BxRef*> distinctTemplates(BxRef** refs)
+{
+    std::vector<const BxRef*> distinct;
+    for (int k = 0; refs && refs[k]; ++k) {
+        bool seen = false;
+        for (const BxRef* earlier : distinct)
+            seen = seen || refsAreSimilar(earlier, refs[k]);
+        if (!seen)
+            distinct.push_back(refs[k]);
+    }
+    return distinct;
+}
+
+// The first generated part in registration order that holds, for each
+// distinct template, a similar reference, and no other reference.
 BxPart* BxEngineRep::findGenPart(BxRef** refs) const
 {
-    const int n = countArray(reinterpret_cast<void**>(refs));
-    refreshGenPartIndex();
-
-    if (n == 0) {
-        for (const GenPartEntry& entry : genParts) {
-            if (entry.part->getNumReferences() == 0)
-                return entry.part;
-        }
-        return nullptr;
+    const std::vector<const BxRef*> templates = distinctTemplates(refs);
+    if (templates.empty()) {
+        if (genPartsWithoutRefs.empty())
+            return nullptr;
+        return genParts[*genPartsWithoutRefs.begin()];
     }
 
     // A match refers to every template's target, so the generated parts that
     // refer to the least shared of those targets are the only candidates.
     const std::vector<size_t>* candidates = nullptr;
-    for (int k = 0; k < n; ++k) {
-        auto found = genPartsByTarget.find(refs[k]->getTo());
+    for (const BxRef* ref : templates) {
+        auto found = genPartsByTarget.find(ref->getTo());
         if (found == genPartsByTarget.end())
             return nullptr;
         if (!candidates || found->second.size() < candidates->size())
             candidates = &found->second;
     }
 
+    const int n = static_cast<int>(templates.size());
     for (size_t pos : *candidates) {
-        BxPart* part = genParts[pos].part;
+        BxPart* part = genParts[pos];
         if (part->getNumReferences() != n)
             continue;
         int k = 0;
-        while (k < n && hasRefSimilarTo(part, refs[k]))
+        while (k < n && hasRefSimilarTo(part, templates[k]))
             ++k;
         if (k == n)
             return part;

@@ -1,18 +1,31 @@
 // Naming.cpp - the URL mappings that decide where parts land in the package,
-// the two placement policies, and the check of the mappings' targets.
+// the two placement policies, the check of the mappings' targets, and the
+// output-naming pass that gives every discovered part its output path.
 //
 // The list (mapFroms, mapTos) keeps the mappings in the order they were first
 // added, for listing and saving; mappingTree holds the same pairs for lookup.
+// Two froms that differ to the list may share one node of the tree ("docs"
+// and "docs/", or froms that differ only in query or params), so after a
+// change the tree is always the one built by adding the listed pairs in list
+// order: what a restored database, which adds them that way, gives too.
 #include "BxEngineRep.h"
+
+#include "../BxPathNames.h"
 
 #include <BxError.h>
 #include <BxErrorList.h>
+#include <BxLocalGenPart.h>
+#include <BxLocalPart.h>
 #include <BxMappingTree.h>
 #include <BxMsgs.h>
+#include <BxRemotePart.h>
 #include <QuorlUrl.h>
 #include <Strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 static JnBool isEmptyUrl(const QuorlUrl* url)
 {
@@ -43,15 +56,26 @@ JnBool BxEngineRep::addMapping(const QuorlUrl* from, const QuorlUrl* to, BxError
     }
 
     int i = indexOfMappingFrom(from);
-    if (i >= 0) {
-        delete mapTos[i];
-        replaceAt(mapTos, i, new QuorlUrl(*to));
-    } else {
+    if (i < 0) {
+        // The new pair is last in list order, so adding it on top of the tree
+        // gives the tree of the whole list.
         mapFroms.append(new QuorlUrl(*from));
         mapTos.append(new QuorlUrl(*to));
+        mappingTree->addMapping(from, to);
+        return true;
     }
-    mappingTree->addMapping(from, to);
+    delete mapTos[i];
+    replaceAt(mapTos, i, new QuorlUrl(*to));
+    rebuildMappingTree();
     return true;
+}
+
+void BxEngineRep::rebuildMappingTree()
+{
+    delete mappingTree;
+    mappingTree = new BxMappingTree();
+    for (int k = 0; k < mapFroms.getLength(); ++k)
+        mappingTree->addMapping(mapFroms[k], mapTos[k]);
 }
 
 JnBool BxEngineRep::removeMapping(const QuorlUrl* from, BxErrorList&)
@@ -63,8 +87,7 @@ JnBool BxEngineRep::removeMapping(const QuorlUrl* from, BxErrorList&)
     mapFroms.remove(i);
     delete mapTos[i];
     mapTos.remove(i);
-    mappingTree->removeMapping(from);
-    mappingTree->pruneUnusedSubTrees();
+    rebuildMappingTree();
     return true;
 }
 
@@ -143,7 +166,197 @@ JnBool BxEngineRep::checkMappings(BxErrorList& errors) const
     return errors.anyFatal();
 }
 
+// ---- the output-naming pass ------------------------------------------------------
+//
+// Each part is compared only with the parts before it in the queue, with the
+// output paths they hold at that moment (generated parts keep the paths of an
+// earlier run until the second pass reaches them). hasOutput answers from
+// outputIndex, which maps each output path to the queue positions holding it
+// now and follows every path the pass sets. A clash tries "__2", "__3", ...;
+// within a pass, every number below the last one reached for a name is held
+// by a part before the current one, so the search goes on from there.
+
+static JnBool isLocalPart(const BxPart* part)
+{
+    return part->getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId());
+}
+
+static JnBool isGenPartOf(const BxPart* part)
+{
+    return part->getTypeId().isDerivedFrom(BxLocalGenPart::getClassTypeId());
+}
+
+// text without "." path pieces, and without a trailing "/"; ".." pieces stay.
+static JnString removeDots(const JnString& text)
+{
+    QuorlUrl url(text.getString());
+    if (!url.path)
+        return text;
+    std::string path = url.path[0] == '/' ? "/" : "";
+    char** pieces = Strings::split(url.path, '/');
+    bool first = true;
+    for (int k = 0; pieces && pieces[k]; ++k) {
+        if (strcmp(pieces[k], ".") == 0)
+            continue;
+        if (!first)
+            path += '/';
+        path += pieces[k];
+        first = false;
+    }
+    Strings::del(pieces);
+    QuorlUrl cleaned(url.scheme, url.netloc, path.c_str(), url.params, url.query, url.fragment);
+    return JnString(cleaned.text);
+}
+
+// Whether a ".." piece would take the file that path names out of the stage.
+// The file is named by the decoded path, so escapes count too.
+static JnBool climbsOut(const char* path)
+{
+    const QuorlUrl asUrl("file", nullptr, path, nullptr, nullptr, nullptr);
+    const JnString decoded = BxLocalPart::getFilePath(&asUrl);
+    char** pieces = Strings::split(decoded.getString(), '/');
+    JnBool climbs = false;
+    for (int k = 0; pieces && pieces[k] && !climbs; ++k)
+        climbs = strcmp(pieces[k], "..") == 0;
+    Strings::del(pieces);
+    return climbs;
+}
+
+static QuorlUrl* getAuthorUrlWithSuggestedBaseName(BxPart* part)
+{
+    const char* suggested = part->getSuggestedBaseName();
+    if (suggested && isLocalPart(part))
+        return makeUrlWithBaseName(*part->getUrl(), suggested);
+    return new QuorlUrl(*part->getUrl());
+}
+
+QuorlUrl* BxEngineRep::getOutputLocationForUnmapped(BxPart* part, const QuorlUrl* url)
+{
+    if (isLocalPart(part) && defaultMappingType != BxEngine::MAP_FULL_PATH)
+        return new QuorlUrl(posixBasename(url->path ? url->path : "").c_str());
+    return new QuorlUrl(*url);
+}
+
+// The first of the parts before position limit whose output path is path, or -1.
+int BxEngineRep::hasOutput(const char* path, int limit) const
+{
+    auto found = outputIndex.find(path);
+    if (found == outputIndex.end() || found->second.empty())
+        return -1;
+    const int first = *found->second.begin();
+    return first < limit ? first : -1;
+}
+
+void BxEngineRep::setOutputPathAt(BxPart* part, int i, const char* path)
+{
+    auto held = outputIndex.find(part->getOutputPath().getString());
+    if (held != outputIndex.end())
+        held->second.erase(i);
+    part->setOutputPath(path);
+    outputIndex[path].insert(i);
+}
+
 JnBool BxEngineRep::setOutputLocations(BxErrorList& errors)
 {
+    outputIndex.clear();
+    for (int i = 0; i < queue.getLength(); ++i)
+        outputIndex[queue[i]->getOutputPath().getString()].insert(i);
+
+    clashCounters.clear();
+    for (int i = 0; i < queue.getLength(); ++i) {
+        if (!isGenPartOf(queue[i]))
+            setOneOutputLocation(queue[i], i, autoDupHandling, errors);
+    }
+    // The first pass changed no path that the second one compares with, but
+    // the generated parts' stale paths are gone now: numbers start again.
+    clashCounters.clear();
+    for (int i = 0; i < queue.getLength(); ++i) {
+        if (isGenPartOf(queue[i]))
+            setOneOutputLocation(queue[i], i, true, errors);
+    }
+
+    outputIndex.clear();
+    clashCounters.clear();
     return errors.getLength() == 0;
+}
+
+void BxEngineRep::setOneOutputLocation(BxPart* part, int i, JnBool autoDup, BxErrorList& errors)
+{
+    const char* partUrl = part->getUrl()->text;
+    std::unique_ptr<QuorlUrl> author(getAuthorUrlWithSuggestedBaseName(part));
+    JnString from;
+    JnString to;
+    std::unique_ptr<QuorlUrl> out(mappingTree->applyMappingsTo(author.get(), &from, &to));
+    if (!out)
+        out.reset(getOutputLocationForUnmapped(part, author.get()));
+    part->setMappingUsed(from, to);
+
+    JnString location(out->text);
+    const QuorlUrl parsed(location.getString());
+    const JnBool isLocalLocation = !parsed.scheme || strcmp(parsed.scheme, "file") == 0;
+    const JnBool local = isLocalPart(part);
+    if (local) {
+        if (!isLocalLocation)
+            errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, 2, partUrl,
+                                                     location.getString()),
+                                      BxError::FATAL));
+        location = out->path ? out->path : "";
+        if (location.getLength() == 0)
+            errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_TO_EMPTY_PATH, 5000, 2,
+                                                     partUrl, out->text),
+                                      BxError::FATAL));
+        else if (location.getString()[0] == '/')
+            location.deleteSubString(0, 0);
+    } else if (part->getTypeId().isDerivedFrom(BxRemotePart::getClassTypeId())
+               && isLocalLocation) {
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::REMOTE_MAPPED_LOCAL, 5000, 2, partUrl,
+                                                 location.getString()),
+                                  BxError::FATAL));
+    }
+
+    setOutput(part, location, i, autoDup, errors);
+
+    // A mapping or a suggested name may climb out of the stage; the packaging
+    // pass never writes such a part.
+    const JnString outputPath = part->getOutputPath();
+    if (local && climbsOut(outputPath.getString()))
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, 2, partUrl,
+                                                 outputPath.getString()),
+                                  BxError::FATAL));
+}
+
+void BxEngineRep::setOutput(BxPart* part, JnString path, int i, JnBool autoDup,
+                            BxErrorList& errors)
+{
+    if (!isLocalPart(part)) {
+        setOutputPathAt(part, i, path.getString());
+        return;
+    }
+
+    path = removeDots(path);
+    const std::string dir = posixDirname(path.getString());
+    const std::string base = posixBasename(path.getString());
+    std::string candidate = path.getString();
+
+    const int j = hasOutput(path.getString(), i);
+    if (j >= 0 && autoDup) {
+        const size_t dot = base.find('.');
+        const std::string stem = base.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
+        const std::string prefix = (dir == "." ? "" : dir + "/") + stem + "__";
+        int& last = clashCounters[prefix + std::string(1, '\0') + extension];
+        for (int n = std::max(last + 1, 2);; ++n) {
+            candidate = prefix + std::to_string(n) + extension;
+            if (hasOutput(candidate.c_str(), i) < 0) {
+                last = n;
+                break;
+            }
+        }
+    } else if (j >= 0) {
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DUP_OUTPUT_PATH, 1000, 3,
+                                                 part->getUrl()->text, queue[j]->getUrl()->text,
+                                                 path.getString()),
+                                  BxError::FATAL));
+    }
+    setOutputPathAt(part, i, candidate.c_str());
 }

@@ -58,7 +58,7 @@ JnBool BxEngineRep::addPart(BxPart* part)
     parts.enter(part->getId(), part);
 
     if (isGenPart(part)) {
-        genParts.push_back(GenPartEntry{part, 0});
+        indexGenPart(part);
         return true;
     }
     if (part->getUrl())
@@ -149,9 +149,11 @@ QuorlUrl* BxEngineRep::makeDocumentUrl(const QuorlUrl* url)
 
 // ---- roots ---------------------------------------------------------------------
 
+// The list keeps root order (the database writes roots in it); the set
+// beside it answers membership.
 JnBool BxEngineRep::addRoot(const BxPart* part)
 {
-    if (!part || roots.find(part) >= 0)
+    if (!part || !rootSet.insert(part).second)
         return false;
     roots.append(const_cast<BxPart*>(part));
     return true;
@@ -159,17 +161,16 @@ JnBool BxEngineRep::addRoot(const BxPart* part)
 
 JnBool BxEngineRep::removeRoot(BxPart* part)
 {
-    int i = roots.find(part);
-    if (i < 0)
+    if (rootSet.erase(part) == 0)
         return false;
-    roots.remove(i);
+    roots.remove(roots.find(part));
     return true;
 }
 
 void BxEngineRep::removeAllRoots()
 {
-    while (roots.getLength() > 0)
-        roots.remove(0);
+    roots.truncate(0);
+    rootSet.clear();
 }
 
 int BxEngineRep::getNumRoots() const

@@ -357,7 +357,9 @@ TEST_F(DiscoveryTest, GetGenPartReturnsTheExistingPartForSimilarTemplates)
               first);
 }
 
-TEST_F(DiscoveryTest, FindGenPartNeverMatchesAnotherReferenceCount)
+// A part matches when it holds exactly the distinct templates: it keeps no
+// two similar references, so repeated templates count once.
+TEST_F(DiscoveryTest, FindGenPartMatchesTheDistinctTemplates)
 {
     BxPart* a = rootFile("a.wrl");
     BxPart* b = rootFile("b.wrl");
@@ -366,13 +368,24 @@ TEST_F(DiscoveryTest, FindGenPartNeverMatchesAnotherReferenceCount)
     ASSERT_NE(pair, nullptr);
 
     EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr)})), nullptr);
+    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr), new BxRef(a, a, 0, nullptr)})),
+              nullptr);
     EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr), new BxRef(a, b, 0, nullptr),
                                              new BxRef(a, b, 0, nullptr)})),
-              nullptr);
-    // Matching is not one to one: two templates for one target still match a
-    // part with two references when each template finds a similar one.
-    EXPECT_EQ(engine->findGenPart(templates({new BxRef(a, a, 0, nullptr), new BxRef(a, a, 0, nullptr)})),
               pair);
+}
+
+TEST_F(DiscoveryTest, GenPartFromEqualTemplatesIsFoundAgain)
+{
+    BxPart* a = rootFile("a.wrl");
+    BxPart* twice = engine->getGenPart(
+        templates({new BxRef(a, a, 2, "x"), new BxRef(a, a, 2, "x")}), "twice.html");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->getNumReferences(), 1);
+    EXPECT_EQ(engine->getGenPart(templates({new BxRef(a, a, 2, "x"), new BxRef(a, a, 2, "x")}),
+                                 "again.html"),
+              twice);
+    EXPECT_EQ(engine->getGenPart(templates({new BxRef(a, a, 2, "x")}), "once.html"), twice);
 }
 
 TEST_F(DiscoveryTest, FindGenPartSeesReferencesAddedAfterRegistration)

@@ -160,23 +160,31 @@ public:
         return nullptr;
     }
 
+    static bool sameTemplate(const BxRef* a, const BxRef* b)
+    {
+        return a->getTo() == b->getTo() && a->getFlags() == b->getFlags()
+               && a->getGeneratedBy() == b->getGeneratedBy();
+    }
+
+    // A match holds exactly the distinct templates.
     BxPart* linearFindGenPart(BxRef** refs) const
     {
         int n = 0;
-        while (refs[n])
-            ++n;
+        for (int k = 0; refs[k]; ++k) {
+            bool repeated = false;
+            for (int e = 0; e < k && !repeated; ++e)
+                repeated = sameTemplate(refs[e], refs[k]);
+            if (!repeated)
+                ++n;
+        }
         for (BxPart* part : listing()) {
             if (!isGenerated(part) || part->getNumReferences() != n)
                 continue;
             bool all = true;
-            for (int k = 0; k < n && all; ++k) {
+            for (int k = 0; refs[k] && all; ++k) {
                 bool similar = false;
-                for (int r = 0; r < part->getNumReferences() && !similar; ++r) {
-                    const BxRef* held = part->getIthReference(r);
-                    similar = held->getTo() == refs[k]->getTo()
-                              && held->getFlags() == refs[k]->getFlags()
-                              && held->getGeneratedBy() == refs[k]->getGeneratedBy();
-                }
+                for (int r = 0; r < part->getNumReferences() && !similar; ++r)
+                    similar = sameTemplate(part->getIthReference(r), refs[k]);
                 all = similar;
             }
             if (all)
@@ -218,6 +226,14 @@ public:
                 refs[0] = new BxRef(nullptr, first->getTo(), first->getFlags() ^ BxRef::GEN_FROM,
                                     first->getGeneratedBy().getString());
                 delete first;
+            }
+            break;
+        case 3:
+            // A repeated template counts once.
+            if (!refs.empty()) {
+                const BxRef* copied = refs[pick(static_cast<int>(refs.size()))];
+                refs.push_back(new BxRef(nullptr, copied->getTo(), copied->getFlags(),
+                                         copied->getGeneratedBy().getString()));
             }
             break;
         default:
