@@ -56,7 +56,18 @@ JnBool BxPacker::doDiscover()
 
 JnBool BxPacker::doPackage()
 {
-    return false;
+    if (!part) {
+        JnDebug::warn(kUnit, __LINE__, "doPackage() outside a handler call: no current part");
+        return false;
+    }
+    QuorlUrl* from = getConstEngine()->getPackageFrom(part);
+    QuorlUrl* to = getConstEngine()->getPackageTo(part);
+    const JnString fromPath = BxLocalPart::getFilePath(from);
+    const JnString toPath = BxLocalPart::getFilePath(to);
+    JnBool result = packageFile(fromPath.getString(), toPath.getString());
+    delete from;
+    delete to;
+    return result;
 }
 
 BxEngine* BxPacker::getEngine() const
@@ -101,8 +112,28 @@ JnBool BxPacker::addRef(const char* ref, int flags)
     return addRef(part, ref, flags);
 }
 
-JnBool BxPacker::patchRef(BxPart*, const char*, JnString&)
+JnBool BxPacker::patchRef(BxPart* from, const char* ref, JnString& out)
 {
+    if (!ref || !*ref)
+        return false;
+    const BxEngine* current = getConstEngine();
+    if (!current || !from) {
+        JnDebug::warn(kUnit, __LINE__, "patchRef(\"%s\") without an engine or a part", ref);
+        return false;
+    }
+
+    const QuorlUrl resolved(ref, current->isTrustedRef(ref) ? nullptr : from->getUrl());
+    out.makeEmpty();
+    if (BxPart::isImmediateDataUrl(&resolved)) {
+        out = resolved.text;
+        return false;
+    }
+    out = current->remapReference(from, &resolved);
+    if (out.getLength() > 0)
+        return true;
+    errors.append(new BxError(BxMsgs::getMsg(BxMsgs::TROUBLE_PATCHING_REF, 10000, 2,
+                                             from->getUrl()->text, resolved.text),
+                              BxError::FATAL));
     return false;
 }
 

@@ -145,6 +145,8 @@ public:
     QuorlUrl* getPackageTo(BxPart* part) const;
     QuorlUrl* getOutputAt(BxPart* part) const;
     const BxPart* traverseAliasIfAny(const BxPart* part) const;
+    // A local output path whose file would lie outside the stage.
+    static JnBool leavesStage(const char* outputPath);
     JnString remapReference(const BxPart* from, const QuorlUrl* ref) const;
     JnString remapReference(const BxPart* from, const QuorlUrl* ref, const BxPart* to) const;
 
@@ -215,6 +217,23 @@ private:
     static JnBool isGenPart(const BxPart* part);
     BxPart* findPartByKey(const QuorlUrl* key) const;
     static QuorlUrl* makeRegistryKey(const QuorlUrl* url, JnBool trusted);
+
+    // Package directory helpers.
+    JnBool readDbAndPrefs(JnString dir, BxErrorList& errors);
+    JnBool makeBackupDir(BxErrorList& errors);
+    JnBool removeBackupDir(BxErrorList& errors);
+    JnBool writeHappiness(const char* path, BxErrorList& errors);
+    JnBool readHappiness(char& happy, const char* path, BxErrorList& errors);
+    struct SaveMoves;
+    void recoverInterruptedSave(BxErrorList& errors);
+    void undoSaveMoves(const SaveMoves& moves, BxErrorList& errors);
+    void flushScratchCopy() const;
+
+    // Packaging helpers.
+    JnBool makeOutputDirectories(BxErrorList& errors,
+                                 std::unordered_set<const BxPart*>& refused);
+    void runPackageHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
+                           void* progressData, int level);
 
     // Mapping and naming helpers.
     void rebuildMappingTree();

@@ -208,20 +208,6 @@ static JnString removeDots(const JnString& text)
     return JnString(cleaned.text);
 }
 
-// Whether a ".." piece would take the file that path names out of the stage.
-// The file is named by the decoded path, so escapes count too.
-static JnBool climbsOut(const char* path)
-{
-    const QuorlUrl asUrl("file", nullptr, path, nullptr, nullptr, nullptr);
-    const JnString decoded = BxLocalPart::getFilePath(&asUrl);
-    char** pieces = Strings::split(decoded.getString(), '/');
-    JnBool climbs = false;
-    for (int k = 0; pieces && pieces[k] && !climbs; ++k)
-        climbs = strcmp(pieces[k], "..") == 0;
-    Strings::del(pieces);
-    return climbs;
-}
-
 static QuorlUrl* getAuthorUrlWithSuggestedBaseName(BxPart* part)
 {
     const char* suggested = part->getSuggestedBaseName();
@@ -319,7 +305,7 @@ void BxEngineRep::setOneOutputLocation(BxPart* part, int i, JnBool autoDup, BxEr
     // A mapping or a suggested name may climb out of the stage; the packaging
     // pass never writes such a part.
     const JnString outputPath = part->getOutputPath();
-    if (local && climbsOut(outputPath.getString()))
+    if (local && leavesStage(outputPath.getString()))
         errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, 2, partUrl,
                                                  outputPath.getString()),
                                   BxError::FATAL));

@@ -1,15 +1,524 @@
-// PackageDir.cpp - the engine's package directory: where it is, and the
-// trailing-slash rule that every directory path of the engine follows.
+// PackageDir.cpp - the package directory: its layout, the file helpers, the
+// link between the scratch stage and the saved stage, the scratch update,
+// the backup directory and the happiness flag, and the package's life:
+// recognising, making, opening, preparing and saving it.
+//
+// Layout of a package directory P (every path is formed from P with a "/"):
+//
+//   P/.zarnupackage   the saved packaging database
+//   P/.prefs          the host's saved preferences (through its callbacks)
+//   P/.happy          empty; present exactly when the saved result was accepted
+//   P/.src/           carried along by every save; the engine puts nothing in it
+//   P/stage/          the saved packaged output, each part at its output path
+//   P/.scratch/       the working copy since the last save, with the same
+//                     names; its stage is a real directory while packaging and
+//                     a link "../stage" to P/stage after a save
+//   P/.backup/        only while a save runs: the saved entries it replaces
+//
+// No removal here follows a symbolic link: entries are examined with lstat,
+// and a link, even one to a directory, is unlinked as a link.
 #include "BxEngineRep.h"
 
+#include <BxError.h>
+#include <BxErrorList.h>
+#include <BxMsgs.h>
+#include <DruDir.h>
+#include <JnAttributeDict.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+static const char kUnit[] = "PackageDir.cpp";
+
+// The directory entries every package directory has, in the order they are
+// checked and made: P itself, then its three folders.
+static const char* const dirNames[] = {"", ".src", ".scratch", "stage"};
+
+// The entries a save carries between P, P/.backup and P/.scratch, in order.
+static const char* const toMove[] = {".prefs", ".zarnupackage", ".src", "stage", ".happy"};
+
+static const char kDbName[] = ".zarnupackage";
+static const char kPrefsName[] = ".prefs";
+static const char kHappyName[] = ".happy";
+
+static BxEngineRep::RenameFunction renameEntry = ::rename;
+
+static void appendError(BxErrorList& errors, BxError::Severity severity, const char* text)
+{
+    errors.append(new BxError(text, severity));
+}
+
+static void appendInternalError(BxErrorList& errors, int line)
+{
+    appendError(errors, BxError::FATAL,
+                BxMsgs::getMsg(BxMsgs::INTERNAL_ERROR, 1000, 3, kUnit, line, ""));
+}
+
+static JnString withSlash(const char* path)
+{
+    JnString text(path);
+    BxEngineRep::ensureSlash(text);
+    return text;
+}
+
+static JnString joined(const JnString& dir, const char* name)
+{
+    JnString text(dir);
+    text += name;
+    return text;
+}
+
+static bool exists(const char* path)
+{
+    return access(path, F_OK) == 0;
+}
+
+// The entry itself, not what a link at it points to.
+static bool entryExists(const char* path)
+{
+    struct stat status;
+    return lstat(path, &status) == 0;
+}
+
+static bool isRealDirectory(const char* path)
+{
+    struct stat status;
+    return lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Pushes a file or directory's content to the disk; a missing one is fine.
+static void flushToDisk(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+// ---- file helpers ------------------------------------------------------------------
 
 void BxEngineRep::ensureSlash(JnString& text)
 {
     const int length = text.getLength();
     if (length == 0 || text.getString()[length - 1] != '/')
         text += "/";
+}
+
+JnBool BxEngineRep::isDirectory(const char* path)
+{
+    struct stat status;
+    return path && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+JnBool BxEngineRep::isEmptyDir(const char* path)
+{
+    if (!isDirectory(path))
+        return false;
+    DIR* dir = opendir(path);
+    if (!dir)
+        return false;
+    JnBool empty = true;
+    while (const dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return empty;
+}
+
+JnBool BxEngineRep::rmRF(JnString dir, JnString name, JnString& errorText)
+{
+    JnString target(dir);
+    if (name.getLength() > 0) {
+        ensureSlash(target);
+        target += name;
+    }
+    const bool directory = isRealDirectory(target.getString());
+    JnBool ok;
+    if (directory)
+        ok = DruApplyToDir(target.getString(), DruUnlinkProc, nullptr) == 0;
+    else
+        ok = unlink(target.getString()) == 0 || errno == ENOENT;
+    if (!ok) {
+        errorText += "Trouble removing ";
+        errorText += target;
+        if (directory)
+            errorText += " or its contents.";
+    }
+    return ok;
+}
+
+// Makes path and every missing parent, each with mode. An existing directory,
+// or a link to one, along the way is fine.
+int BxEngineRep::my_mkdirp(JnString path, unsigned long mode)
+{
+    std::string target = path.getString();
+    if (!target.empty() && target.back() == '/')
+        target.pop_back();
+    if (target.empty())
+        return -1;
+    for (size_t end = target.find('/', 1);; end = target.find('/', end + 1)) {
+        const std::string prefix = target.substr(0, end);
+        if (mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return -1;
+        if (end == std::string::npos)
+            break;
+    }
+    return isDirectory(target.c_str()) ? 0 : -1;
+}
+
+JnBool BxEngineRep::myMvF(const char* name, const char* fromDir, const char* toDir,
+                          BxErrorList& errors, char fatal)
+{
+    const JnString src = joined(withSlash(fromDir), name);
+    const JnString dstDir = withSlash(toDir);
+    const JnString dst = joined(dstDir, name);
+
+    JnBool clear;
+    if (isRealDirectory(dst.getString()))
+        clear = DruUnlinkDirRecursive(dst.getString(), nullptr) == 0;
+    else
+        clear = unlink(dst.getString()) == 0 || errno == ENOENT;
+    const JnBool moved = clear && renameEntry(src.getString(), dst.getString()) == 0;
+    if (!moved)
+        appendError(errors, fatal ? BxError::FATAL : BxError::WARNING,
+                    BxMsgs::getMsg(BxMsgs::TROUBLE_MOVING, 5000, 2, src.getString(),
+                                   dstDir.getString()));
+    return moved;
+}
+
+BxEngineRep::RenameFunction BxEngineRep::setRenameFunction(RenameFunction rename)
+{
+    RenameFunction previous = renameEntry;
+    renameEntry = rename ? rename : ::rename;
+    return previous;
+}
+
+// ---- the scratch stage link ----------------------------------------------------------
+
+static JnString scratchStagePath(const char* pkgDir)
+{
+    return joined(withSlash(pkgDir), ".scratch/stage");
+}
+
+void BxEngineRep::unlinkScratchStageFromStage(BxErrorList& errors)
+{
+    if (!pkgDir) {
+        appendInternalError(errors, __LINE__);
+        return;
+    }
+    const JnString stage = scratchStagePath(pkgDir);
+    const JnString shown = withSlash(stage.getString());
+    struct stat status;
+    JnBool ok = lstat(stage.getString(), &status) == 0;
+    if (ok && !S_ISLNK(status.st_mode))
+        return;
+    if (ok && unlink(stage.getString()) != 0) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::CANT_UNLINK, 1000, 1, shown.getString()));
+        ok = false;
+    }
+    if (ok && my_mkdirp(stage, 0755) == -1) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, shown.getString()));
+        ok = false;
+    }
+    if (!ok)
+        appendError(errors, BxError::FATAL, BxMsgs::getMsg(BxMsgs::CANT_UNLINK_STAGE, 1000, 0));
+}
+
+void BxEngineRep::linkScratchStageToStage(BxErrorList& errors)
+{
+    if (!pkgDir) {
+        appendInternalError(errors, __LINE__);
+        return;
+    }
+    const JnString stage = scratchStagePath(pkgDir);
+    struct stat status;
+    JnBool ok = lstat(stage.getString(), &status) == 0;
+    if (ok && S_ISLNK(status.st_mode))
+        return;
+    // Packaged output in the scratch stage is never removed to make way.
+    if (ok && !isEmptyDir(stage.getString()))
+        ok = false;
+    if (ok && rmdir(stage.getString()) != 0 && errno != ENOENT)
+        ok = false;
+    if (ok && symlink("../stage", stage.getString()) != 0) {
+        if (my_mkdirp(stage, 0755) == -1)
+            appendError(errors, BxError::FATAL,
+                        BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1,
+                                       withSlash(stage.getString()).getString()));
+        return;
+    }
+    if (!ok)
+        appendError(errors, BxError::WARNING,
+                    BxMsgs::getMsg(BxMsgs::NOT_SYMLINKING_STAGES, 1000, 0));
+}
+
+// ---- scratch update, backup and happiness ------------------------------------------------
+
+JnBool BxEngineRep::updateScratch(BxErrorList& errors)
+{
+    unlinkScratchStageFromStage(errors);
+    if (errors.anyFatal())
+        return false;
+    const JnString scratch = joined(withSlash(pkgDir), ".scratch/");
+
+    const JnString db = joined(scratch, kDbName);
+    if (!writeTo(db, errors)) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::CANT_MAKE_DB, 1000, 1, db.getString()));
+        return false;
+    }
+    if (savePrefsCB) {
+        JnAttributeDict* prefs = getPrefsCB ? getPrefsCB(getPrefsData) : nullptr;
+        const JnBool saved = savePrefsCB(joined(scratch, kPrefsName).getString(), prefs,
+                                         savePrefsData);
+        delete prefs;
+        if (!saved)
+            return false;
+    }
+    return writeHappiness(joined(scratch, kHappyName).getString(), errors);
+}
+
+JnBool BxEngineRep::makeBackupDir(BxErrorList& errors)
+{
+    const JnString backup = joined(withSlash(pkgDir), ".backup");
+    if (mkdir(backup.getString(), 0755) == 0)
+        return true;
+    if (errno != EEXIST) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::MK_BACKUP_DIR_FAILED, 1000, 1, backup.getString()));
+        return false;
+    }
+    JnString text;
+    if (rmRF(backup, JnString(), text))
+        return true;
+    appendError(errors, BxError::FATAL, text.getString());
+    return false;
+}
+
+JnBool BxEngineRep::removeBackupDir(BxErrorList& errors)
+{
+    const JnString backup = joined(withSlash(pkgDir), ".backup");
+    if (DruUnlinkDirRecursive(backup.getString(), nullptr) == 0)
+        return true;
+    appendError(errors, BxError::FATAL,
+                BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1, backup.getString()));
+    return false;
+}
+
+// An existing happiness file is never rewritten: its presence is the flag.
+JnBool BxEngineRep::writeHappiness(const char* path, BxErrorList& errors)
+{
+    const bool present = exists(path);
+    if (static_cast<bool>(happiness) == present)
+        return true;
+    if (happiness) {
+        FILE* file = fopen(path, "w");
+        if (!file) {
+            appendError(errors, BxError::FATAL,
+                        BxMsgs::getMsg(BxMsgs::CANT_OPEN_HAPPY, 1000, 1, path));
+            return false;
+        }
+        if (fclose(file) != 0) {
+            appendError(errors, BxError::FATAL,
+                        BxMsgs::getMsg(BxMsgs::CANT_CLOSE_HAPPY, 1000, 1, path));
+            return false;
+        }
+        return true;
+    }
+    if (unlink(path) != 0) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::CANT_UNLINK_HAPPY, 1000, 1, path));
+        return false;
+    }
+    return true;
+}
+
+JnBool BxEngineRep::readHappiness(char& happy, const char* path, BxErrorList& errors)
+{
+    happy = access(path, F_OK) == 0;
+    if (happy || errno == ENOENT)
+        return true;
+    appendError(errors, BxError::FATAL, BxMsgs::getMsg(BxMsgs::CANT_CHECK_HAPPY, 1000, 1, path));
+    return false;
+}
+
+JnBool BxEngineRep::getHappinessOfSaved(char& happy, BxErrorList& errors)
+{
+    return readHappiness(happy, joined(withSlash(pkgDir ? pkgDir : ""), kHappyName).getString(),
+                         errors);
+}
+
+// ---- recognising and making package directories ------------------------------------------
+
+static BxEngine* newBareEngine()
+{
+    return BxEngine::create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr);
+}
+
+JnBool BxEngineRep::isPkgDir(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    const JnString dir = withSlash(path);
+    for (const char* name : dirNames) {
+        if (!isDirectory(joined(dir, name).getString()))
+            return false;
+    }
+    std::unique_ptr<BxEngine> probe(newBareEngine());
+    BxErrorList errors;
+    probe->setPkgDir(dir.getString(), BxEngine::DISCARD_SCRATCH, errors);
+    return !errors.anyFatal();
+}
+
+// path without its last component, keeping the "/" before it; "" after "/".
+static void removeLastComponent(std::string& text)
+{
+    if (text.size() < 2) {
+        text.clear();
+        return;
+    }
+    const size_t slash = text.rfind('/', text.size() - 2);
+    text.erase(slash == std::string::npos ? 0 : slash + 1);
+}
+
+JnBool BxEngineRep::isInsidePkgDir(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    std::string text;
+    if (path[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (!cwd)
+            return false;
+        text = cwd;
+        free(cwd);
+        text += "/";
+    }
+    text += path;
+    if (text.back() != '/')
+        text += '/';
+    for (removeLastComponent(text); !text.empty(); removeLastComponent(text)) {
+        if (isPkgDir(text.c_str()))
+            return true;
+    }
+    return false;
+}
+
+JnBool BxEngineRep::createPkgDir(const char* path, BxErrorList& errors, char makeScratch)
+{
+    if (!path || !*path) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, path ? path : ""));
+        return false;
+    }
+    const JnString dir = withSlash(path);
+    const bool existed = exists(dir.getString());
+    if (existed && !isEmptyDir(dir.getString())) {
+        appendInternalError(errors, __LINE__);
+        return false;
+    }
+
+    JnBool ok = true;
+    for (const char* name : dirNames) {
+        if ((existed && !*name) || (!makeScratch && strcmp(name, ".scratch") == 0))
+            continue;
+        const JnString made = joined(dir, name);
+        if (my_mkdirp(made, 0755) == -1) {
+            appendError(errors, BxError::FATAL,
+                        BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, made.getString()));
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        std::unique_ptr<BxEngine> empty(newBareEngine());
+        const JnString db = joined(dir, kDbName);
+        if (!empty->writeTo(db, errors)) {
+            appendError(errors, BxError::FATAL,
+                        BxMsgs::getMsg(BxMsgs::CANT_MAKE_DB, 1000, 1, db.getString()));
+            ok = false;
+        }
+    }
+    if (!ok && DruUnlinkDirRecursive(path, nullptr) != 0)
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::CANT_CLEANUP, 1000, 1, dir.getString()));
+    return ok;
+}
+
+// ---- opening and preparing ---------------------------------------------------------------
+
+JnBool BxEngineRep::readDbAndPrefs(JnString dir, BxErrorList& errors)
+{
+    if (!readFrom(joined(dir, kDbName), errors))
+        return false;
+    const JnString prefsPath = joined(dir, kPrefsName);
+    if (restorePrefsCB) {
+        JnString errorText;
+        JnAttributeDict* prefs = nullptr;
+        const char* given = exists(prefsPath.getString()) ? prefsPath.getString() : nullptr;
+        if (!restorePrefsCB(given, errorText, &prefs, restorePrefsData)) {
+            delete prefs;
+            appendError(errors, BxError::WARNING,
+                        BxMsgs::getMsg(BxMsgs::CANT_RESTORE_PREFS_FROM, 10000, 2,
+                                       prefsPath.getString(), errorText.getString()));
+            return false;
+        }
+        if (setPrefsCB)
+            setPrefsCB(prefs, setPrefsData);
+        delete prefs;
+    }
+    char happy = false;
+    const JnBool read = readHappiness(happy, joined(dir, kHappyName).getString(), errors);
+    happiness = happy;
+    return read;
+}
+
+JnBool BxEngineRep::setPkgDir(const char* dir, BxEngine::ScratchDisposition disposition,
+                              BxErrorList& errors)
+{
+    if (!dir) {
+        appendInternalError(errors, __LINE__);
+        return true;
+    }
+    if (state != BxEngine::CANCELLED && state != BxEngine::VIRGIN) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::TOO_LATE_TO_SET_PKG_DIR, 1000, 1,
+                                   getStateName(state)));
+        return true;
+    }
+    quiteSetPkgDir(dir);
+    scratchDisposition = disposition;
+
+    JnBool restored = false;
+    if (disposition == BxEngine::USE_SCRATCH) {
+        const JnString scratch = joined(JnString(pkgDir), ".scratch/");
+        if (!isEmptyDir(scratch.getString())) {
+            restored = readDbAndPrefs(scratch, errors);
+            if (!restored)
+                setState(BxEngine::VIRGIN);
+        }
+    }
+    if (disposition == BxEngine::DISCARD_SCRATCH
+        || (disposition == BxEngine::USE_SCRATCH && !restored))
+        readDbAndPrefs(JnString(pkgDir), errors);
+    return disposition == BxEngine::USE_SCRATCH ? restored : true;
 }
 
 // Stores the directory without checking or reading it; a null dir leaves the
@@ -20,9 +529,7 @@ void BxEngineRep::quiteSetPkgDir(const char* dir)
     pkgDir = nullptr;
     if (!dir)
         return;
-    JnString withSlash(dir);
-    ensureSlash(withSlash);
-    pkgDir = strdup(withSlash.getString());
+    pkgDir = strdup(withSlash(dir).getString());
 }
 
 const char* BxEngineRep::getPkgDir() const
@@ -30,15 +537,146 @@ const char* BxEngineRep::getPkgDir() const
     return pkgDir;
 }
 
-JnBool BxEngineRep::isPkgDir(const char*) { return false; }
-JnBool BxEngineRep::isInsidePkgDir(const char*) { return false; }
-JnBool BxEngineRep::createPkgDir(const char*, BxErrorList&, char) { return false; }
-JnBool BxEngineRep::setPkgDir(const char* dir, BxEngine::ScratchDisposition, BxErrorList&)
+// The scratch copy is rebuilt from nothing: whatever was there goes (a link
+// in its place is removed as a link), and the state read into memory is
+// written back.
+JnBool BxEngineRep::prep(BxErrorList& errors)
 {
-    quiteSetPkgDir(dir);
-    return false;
+    setState(BxEngine::READING_DB);
+    JnBool ok = pkgDir != nullptr;
+    if (!ok)
+        appendInternalError(errors, __LINE__);
+    const JnString scratch = joined(JnString(pkgDir ? pkgDir : ""), ".scratch");
+    if (ok && !(isRealDirectory(scratch.getString()) && isEmptyDir(scratch.getString()))) {
+        JnString text;
+        if (!rmRF(scratch, JnString(), text)) {
+            appendError(errors, BxError::FATAL,
+                        BxMsgs::getMsg(BxMsgs::TROUBLE_DESTROYING_OLD_SCRATCH, 1000, 0));
+            ok = false;
+        }
+    }
+    if (ok)
+        ok = createPkgDir(scratch.getString(), errors, false);
+    if (ok && scratchDisposition == BxEngine::USE_SCRATCH)
+        ok = updateScratch(errors);
+    setState(ok ? BxEngine::READ_DB : BxEngine::CANCELLED);
+    return ok;
 }
-JnBool BxEngineRep::prep(BxErrorList&) { return false; }
-void BxEngineRep::save(BxErrorList&) {}
-JnBool BxEngineRep::updateScratch(BxErrorList&) { return false; }
-JnBool BxEngineRep::getHappinessOfSaved(char&, BxErrorList&) { return false; }
+
+// ---- saving --------------------------------------------------------------------------------
+//
+// A save commits the scratch copy S = P/.scratch into P:
+//   1. An accepted PACKAGED engine becomes COMMITTING.
+//   2. updateScratch writes the database, preferences and happiness file into
+//      S, and they are flushed to the disk. Nothing in P has changed yet.
+//   3. A backup directory B = P/.backup left by a save that a crash
+//      interrupted while it moved saved entries into B gives back the entries
+//      P lacks; then B is made, or emptied.
+//   4. Every entry of toMove in P moves into B.   (P is partly moved out)
+//   5. Every entry of toMove in S moves into P.   (P is partly new)
+//      When a move of 4 or 5 fails, the moves are undone: the entries moved
+//      from S go back into S and those in B go back into P, so that P holds
+//      its previous saved state and S the new work for a later save.
+//   6. P is flushed to the disk, then B is removed.  (P is the new state)
+//   7. S gets the database of an empty engine and fresh folders.
+//   8. Always: S/stage becomes the link "../stage" to P/stage.
+//   9. A COMMITTING engine becomes COMMITTED, whatever happened.
+
+// The entries of toMove that a save moved, and where from and to.
+struct BxEngineRep::SaveMoves {
+    std::vector<const char*> intoBackup;
+    std::vector<const char*> intoPackage;
+};
+
+void BxEngineRep::recoverInterruptedSave(BxErrorList& errors)
+{
+    const JnString dir(pkgDir);
+    const JnString backup = joined(dir, ".backup");
+    if (!isRealDirectory(backup.getString()))
+        return;
+    for (const char* name : toMove) {
+        const JnString saved = joined(withSlash(backup.getString()), name);
+        if (entryExists(saved.getString()) && !entryExists(joined(dir, name).getString()))
+            myMvF(name, backup.getString(), pkgDir, errors, true);
+    }
+}
+
+void BxEngineRep::undoSaveMoves(const SaveMoves& moves, BxErrorList& errors)
+{
+    const JnString dir(pkgDir);
+    const JnString scratch = joined(dir, ".scratch");
+    const JnString backup = joined(dir, ".backup");
+    std::vector<const char*> stillNew;
+    for (const char* name : moves.intoPackage) {
+        if (!myMvF(name, pkgDir, scratch.getString(), errors, true))
+            stillNew.push_back(name);
+    }
+    for (const char* name : moves.intoBackup) {
+        // An entry whose new version could not go back stays in the backup
+        // rather than replace the new work.
+        bool blocked = false;
+        for (const char* kept : stillNew)
+            blocked = blocked || strcmp(kept, name) == 0;
+        if (!blocked)
+            myMvF(name, backup.getString(), pkgDir, errors, true);
+    }
+}
+
+void BxEngineRep::flushScratchCopy() const
+{
+    const JnString scratch = joined(withSlash(pkgDir), ".scratch/");
+    flushToDisk(joined(scratch, kDbName).getString());
+    flushToDisk(joined(scratch, kPrefsName).getString());
+    flushToDisk(joined(scratch, kHappyName).getString());
+    flushToDisk(scratch.getString());
+}
+
+void BxEngineRep::save(BxErrorList& errors)
+{
+    if (happiness && state == BxEngine::PACKAGED)
+        setState(BxEngine::COMMITTING);
+
+    JnBool ok = updateScratch(errors);
+    if (ok) {
+        flushScratchCopy();
+        recoverInterruptedSave(errors);
+        ok = makeBackupDir(errors);
+    }
+
+    const JnString dir(pkgDir ? pkgDir : "");
+    const JnString scratch = joined(dir, ".scratch");
+    const JnString backup = joined(dir, ".backup");
+    SaveMoves moves;
+    if (ok) {
+        for (const char* name : toMove) {
+            if (!entryExists(joined(dir, name).getString()))
+                continue;
+            if (myMvF(name, pkgDir, backup.getString(), errors, true))
+                moves.intoBackup.push_back(name);
+            else
+                ok = false;
+        }
+    }
+    if (ok) {
+        for (const char* name : toMove) {
+            if (!entryExists(joined(withSlash(scratch.getString()), name).getString()))
+                continue;
+            if (myMvF(name, scratch.getString(), pkgDir, errors, true))
+                moves.intoPackage.push_back(name);
+            else
+                ok = false;
+        }
+    }
+    if (!ok && (!moves.intoBackup.empty() || !moves.intoPackage.empty()))
+        undoSaveMoves(moves, errors);
+    if (ok) {
+        flushToDisk(pkgDir);
+        ok = removeBackupDir(errors);
+    }
+    if (ok)
+        createPkgDir(scratch.getString(), errors, false);
+
+    linkScratchStageToStage(errors);
+    if (state == BxEngine::COMMITTING)
+        setState(BxEngine::COMMITTED);
+}
