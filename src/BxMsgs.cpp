@@ -3,12 +3,15 @@
 //
 // A catalog is site-supplied data, yet its texts become printf formats. So a
 // catalog text is used only when it reads no more arguments than were passed
-// (else the key's name is shown) and reads each of them as the same kind as
-// the built-in text does (else the built-in text is used).
+// (else the key's name is shown) and reads each of them as the same kind, with
+// the same field width and precision, as the built-in text does (else the
+// built-in text is used): a wrong kind crashes printf, and a width makes the
+// shared buffer as large as the width says.
 #include "BxMsgsP.h"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -38,23 +41,75 @@ std::vector<char> fallback;   // the bad-key text
 
 enum class ArgKind { Unused, String, Integer, Floating };
 
+// The C standard's length modifiers: hh, h, l, ll, j, z, t, L.
+enum class Length { None, Char, Short, Long, LongLong, IntMax, Size, PtrDiff, LongDouble };
+
+const int kAbsent = -1;  // a conversion's width or precision when it has none
+
 struct Conversion {
-    int position;  // n of "%n$", or 0 for a conversion that takes the next argument
+    int position;   // n of "%n$", or 0 for a conversion that takes the next argument
     ArgKind kind;
+    bool hasFlags;
+    int width;      // kAbsent, or the digits' value (at most INT_MAX)
+    int precision;  // kAbsent, or the digits' value ("." alone is 0)
 };
+
+// How a text reads one argument.
+struct Argument {
+    ArgKind kind = ArgKind::Unused;
+    int width = kAbsent;
+    int precision = kAbsent;
+
+    bool operator==(const Argument& other) const
+    {
+        return kind == other.kind && width == other.width && precision == other.precision;
+    }
+    bool operator!=(const Argument& other) const { return !(*this == other); }
+};
+
+// Reads the digits at p; a value past INT_MAX reads as INT_MAX.
+int readNumber(const char*& p)
+{
+    long long number = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+        number = std::min<long long>(number * 10 + (*p - '0'), INT_MAX);
+    return static_cast<int>(number);
+}
+
+// Reads one length modifier at p, if there is one.
+Length readLength(const char*& p)
+{
+    struct Modifier {
+        const char* text;
+        Length length;
+    };
+    // Longer before shorter: "hh" is one modifier, not two.
+    const Modifier kModifiers[] = {
+        {"hh", Length::Char}, {"h", Length::Short},  {"ll", Length::LongLong}, {"l", Length::Long},
+        {"j", Length::IntMax}, {"z", Length::Size},  {"t", Length::PtrDiff},   {"L", Length::LongDouble},
+    };
+    for (const Modifier& modifier : kModifiers) {
+        const size_t size = std::strlen(modifier.text);
+        if (std::strncmp(p, modifier.text, size) == 0) {
+            p += size;
+            return modifier.length;
+        }
+    }
+    return Length::None;
+}
 
 // Reads the conversion whose '%' (not "%%") is just before p, leaving p on
 // its last character. False for anything the library never passes arguments
 // for: '*' widths and precisions (they read an extra int), %n, %p, wide
-// strings, integers wider than int, long double, and malformed conversions.
+// characters and strings, integers wider than int, long double, lengths
+// outside the C standard's (a second length letter is no conversion), and
+// malformed conversions.
 bool readConversion(const char*& p, Conversion& conversion)
 {
     const int kMaxPosition = 9999;
     conversion.position = 0;
     const char* start = p;
-    int number = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p)) && number <= kMaxPosition)
-        number = number * 10 + (*p++ - '0');
+    int number = readNumber(p);
     if (*p == '$' && p != start) {
         if (number < 1 || number > kMaxPosition)
             return false;
@@ -64,50 +119,44 @@ bool readConversion(const char*& p, Conversion& conversion)
         p = start;
     }
 
-    while (*p && std::strchr("-+ #0'I", *p))
-        ++p;
-    while (std::isdigit(static_cast<unsigned char>(*p)))
-        ++p;
+    conversion.hasFlags = false;
+    for (; *p && std::strchr("-+ #0'I", *p); ++p)
+        conversion.hasFlags = true;
     if (*p == '*')
         return false;
+    conversion.width = std::isdigit(static_cast<unsigned char>(*p)) ? readNumber(p) : kAbsent;
+    conversion.precision = kAbsent;
     if (*p == '.') {
         ++p;
         if (*p == '*')
             return false;
-        while (std::isdigit(static_cast<unsigned char>(*p)))
-            ++p;
+        conversion.precision = readNumber(p);
     }
-    bool hasLength = false;
-    bool widerThanInt = false;  // the library passes int, which "h" and "hh" read but longer ones do not
-    while (*p && std::strchr("hlLqjzZt", *p)) {
-        hasLength = true;
-        widerThanInt = widerThanInt || *p != 'h';
-        ++p;
-    }
+    const Length length = readLength(p);
 
+    // The library passes int, which "hh" and "h" read (as promoted), but
+    // nothing wider; and const char* and double, which no length fits.
     switch (*p) {
     case 's':
         conversion.kind = ArgKind::String;
-        return !hasLength;
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+        return length == Length::None;
+    case 'c':
         conversion.kind = ArgKind::Integer;
-        return !widerThanInt;
+        return length == Length::None;
+    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+        conversion.kind = ArgKind::Integer;
+        return length == Length::None || length == Length::Char || length == Length::Short;
     case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
         conversion.kind = ArgKind::Floating;
-        return !hasLength;
+        return length == Length::None;
     default:
         return false;
     }
 }
 
-// kinds[i] becomes the kind of argument i+1 that text reads. False when a
-// conversion fails readConversion, when positional and sequential conversions
-// are mixed, when a position is read as two kinds, or when the positions leave
-// a gap (printf cannot know the type of an argument it skips).
-bool readArgumentKinds(const char* text, std::vector<ArgKind>& kinds)
+// Every conversion of text, in order. False when one fails readConversion.
+bool readConversions(const char* text, std::vector<Conversion>& conversions)
 {
-    bool positional = false;
-    bool sequential = false;
     for (const char* p = text; p && *p; ++p) {
         if (*p != '%')
             continue;
@@ -117,6 +166,20 @@ bool readArgumentKinds(const char* text, std::vector<ArgKind>& kinds)
         Conversion conversion;
         if (!readConversion(p, conversion))
             return false;
+        conversions.push_back(conversion);
+    }
+    return true;
+}
+
+// arguments[i] becomes how conversions read argument i+1. False when
+// positional and sequential conversions are mixed, when a position is read in
+// two ways, or when the positions leave a gap (printf cannot know the type of
+// an argument it skips).
+bool collectArguments(const std::vector<Conversion>& conversions, std::vector<Argument>& arguments)
+{
+    bool positional = false;
+    bool sequential = false;
+    for (const Conversion& conversion : conversions) {
         if (conversion.position)
             positional = true;
         else
@@ -124,14 +187,25 @@ bool readArgumentKinds(const char* text, std::vector<ArgKind>& kinds)
         if (positional && sequential)
             return false;
 
-        size_t index = conversion.position ? conversion.position - 1 : kinds.size();
-        if (index >= kinds.size())
-            kinds.resize(index + 1, ArgKind::Unused);
-        if (kinds[index] != ArgKind::Unused && kinds[index] != conversion.kind)
+        Argument argument;
+        argument.kind = conversion.kind;
+        argument.width = conversion.width;
+        argument.precision = conversion.precision;
+        size_t index = conversion.position ? conversion.position - 1 : arguments.size();
+        if (index >= arguments.size())
+            arguments.resize(index + 1);
+        if (arguments[index].kind != ArgKind::Unused && arguments[index] != argument)
             return false;
-        kinds[index] = conversion.kind;
+        arguments[index] = argument;
     }
-    return std::find(kinds.begin(), kinds.end(), ArgKind::Unused) == kinds.end();
+    return std::none_of(arguments.begin(), arguments.end(),
+                        [](const Argument& argument) { return argument.kind == ArgKind::Unused; });
+}
+
+bool readArguments(const char* text, std::vector<Argument>& arguments)
+{
+    std::vector<Conversion> conversions;
+    return readConversions(text, conversions) && collectArguments(conversions, arguments);
 }
 
 const KeyEntry* findEntry(BxMsgs::msgKey key)
@@ -144,23 +218,6 @@ const KeyEntry* findEntry(BxMsgs::msgKey key)
 bool fitsArgs(const char* format, int numArgs)
 {
     return BxMsgsP::countArgs(format) <= numArgs;
-}
-
-// The format for key, or null when there is none (see badKeyText).
-const char* chooseFormat(BxMsgs::msgKey key, int numArgs)
-{
-    const char* builtIn = BxMsgsP::getDefault(key);
-    nl_catd handle = BxMsgsP::getCatalog();
-    const char* format = handle == kNoCatalog ? builtIn : catgets(handle, 1, key, builtIn);
-    if (!format)
-        return nullptr;
-    if (!fitsArgs(format, numArgs))
-        return BxMsgsP::getKey(key);
-    if (format != builtIn && !BxMsgsP::conversionsAgree(format, builtIn))
-        format = builtIn;
-    if (format && !fitsArgs(format, numArgs))
-        return BxMsgsP::getKey(key);
-    return format;
 }
 
 const char* badKeyText(int key)
@@ -188,6 +245,23 @@ const char* formatIntoBuffer(const char* format, int maxLength, va_list args)
     if (std::vsnprintf(sMsgBuf.data(), sMsgBuf.size(), format, args) < 0)
         sMsgBuf[0] = '\0';
     return sMsgBuf.data();
+}
+
+// What the catalog holds for key: its own text, else the built-in one.
+const char* catalogAnswer(BxMsgs::msgKey key)
+{
+    const char* builtIn = BxMsgsP::getDefault(key);
+    nl_catd handle = BxMsgsP::getCatalog();
+    return handle == kNoCatalog ? builtIn : catgets(handle, 1, key, builtIn);
+}
+
+const char* formatMessage(const char* catalogText, BxMsgs::msgKey key, int maxLength, int numArgs,
+                          va_list args)
+{
+    const char* format = BxMsgsP::chooseFormat(key, catalogText, numArgs);
+    if (!format)
+        return badKeyText(key);
+    return formatIntoBuffer(format, maxLength, args);
 }
 
 }  // namespace
@@ -232,23 +306,59 @@ const char* BxMsgsP::getKey(BxMsgs::msgKey key)
 
 bool BxMsgsP::conversionsAgree(const char* text, const char* reference)
 {
-    std::vector<ArgKind> textKinds;
-    std::vector<ArgKind> referenceKinds;
-    if (!readArgumentKinds(text, textKinds) || !readArgumentKinds(reference, referenceKinds))
+    std::vector<Argument> textArguments;
+    std::vector<Argument> referenceArguments;
+    if (!readArguments(text, textArguments) || !readArguments(reference, referenceArguments))
         return false;
-    return textKinds.size() <= referenceKinds.size()
-           && std::equal(textKinds.begin(), textKinds.end(), referenceKinds.begin());
+    return textArguments.size() <= referenceArguments.size()
+           && std::equal(textArguments.begin(), textArguments.end(), referenceArguments.begin());
+}
+
+bool BxMsgsP::isPlainStringFormat(const char* format, int maxStrings)
+{
+    std::vector<Conversion> conversions;
+    if (!format || !readConversions(format, conversions))
+        return false;
+    for (const Conversion& conversion : conversions) {
+        if (conversion.kind != ArgKind::String || conversion.hasFlags || conversion.width != kAbsent
+            || conversion.precision != kAbsent)
+            return false;
+    }
+    std::vector<Argument> arguments;
+    return collectArguments(conversions, arguments)
+           && arguments.size() <= static_cast<size_t>(std::max(maxStrings, 0));
+}
+
+const char* BxMsgsP::chooseFormat(BxMsgs::msgKey key, const char* catalogText, int numArgs)
+{
+    const char* builtIn = getDefault(key);
+    const char* format = catalogText;
+    if (!format)
+        return nullptr;
+    if (!fitsArgs(format, numArgs))
+        return getKey(key);
+    if (format != builtIn && !conversionsAgree(format, builtIn))
+        format = builtIn;
+    if (format && !fitsArgs(format, numArgs))
+        return getKey(key);
+    return format;
+}
+
+const char* BxMsgsP::getMsgFrom(const char* catalogText, BxMsgs::msgKey key, int maxLength,
+                                int numArgs, ...)
+{
+    va_list args;
+    va_start(args, numArgs);
+    const char* text = formatMessage(catalogText, key, maxLength, numArgs, args);
+    va_end(args);
+    return text;
 }
 
 const char* BxMsgs::getMsg(msgKey key, int maxLength, int numArgs, ...)
 {
-    const char* format = chooseFormat(key, numArgs);
-    if (!format)
-        return badKeyText(key);
-
     va_list args;
     va_start(args, numArgs);
-    const char* text = formatIntoBuffer(format, maxLength, args);
+    const char* text = formatMessage(catalogAnswer(key), key, maxLength, numArgs, args);
     va_end(args);
     return text;
 }

@@ -3,6 +3,8 @@
 // message formatting.
 #include <BxPacker.h>
 
+#include "BxMsgsP.h"
+
 #include <BxEngine.h>
 #include <BxError.h>
 #include <BxErrorList.h>
@@ -90,9 +92,8 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
     }
 
     // A reference under a trusted prefix is taken as written.
-    QuorlUrl alone(ref);
-    QuorlUrl resolved(ref, from->getUrl());
-    const QuorlUrl* chosen = getConstEngine()->isTrustedRef(ref) ? &alone : &resolved;
+    const QuorlUrl chosenUrl(ref, getConstEngine()->isTrustedRef(ref) ? nullptr : from->getUrl());
+    const QuorlUrl* chosen = &chosenUrl;
     if (BxPart::isImmediateDataUrl(chosen))
         return true;
 
@@ -173,6 +174,10 @@ JnString BxPacker::TwoStringMsg(const char* msg, const char* s1, const char* s2,
     const char* format = msg ? i18n::getMsg(msg, nullptr) : nullptr;
     if (!format)
         return JnString();
+    // A translated text is data: only string conversions for the six texts
+    // are formatted, anything else is shown as written.
+    if (!BxMsgsP::isPlainStringFormat(format, 6))
+        return JnString(format);
     return formatText(format, s1 ? s1 : "", s2 ? s2 : "", s3 ? s3 : "", s4 ? s4 : "",
                       s5 ? s5 : "", s6 ? s6 : "");
 }

@@ -1,5 +1,8 @@
-// BxMsgsTest.cpp - message lookup and formatting with the built-in texts (no catalog on NLSPATH).
+// BxMsgsTest.cpp - message lookup and formatting with the built-in texts (no catalog on NLSPATH),
+// and the checks that a catalog text must pass, tried through the private seam.
 #include <BxMsgs.h>
+
+#include "../src/BxMsgsP.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +177,172 @@ TEST(BxMsgs, EveryKeyHasItsNumberAndATextReadingItsArguments)
             EXPECT_NE(c.name, text);
             EXPECT_EQ(c.name, formatWith(c.key, c.signature, numArgs - 1));
         }
+    }
+}
+
+// Which format getMsg takes for a catalog text.
+enum class Chosen { CatalogText, BuiltInText, KeyName };
+
+const char* chosenName(Chosen chosen)
+{
+    switch (chosen) {
+    case Chosen::CatalogText: return "the catalog text";
+    case Chosen::BuiltInText: return "the built-in text";
+    default: return "the key name";
+    }
+}
+
+Chosen chooseFor(BxMsgs::msgKey key, const char* catalogText, int numArgs)
+{
+    const char* format = BxMsgsP::chooseFormat(key, catalogText, numArgs);
+    if (format == catalogText)
+        return Chosen::CatalogText;
+    if (format == BxMsgsP::getDefault(key))
+        return Chosen::BuiltInText;
+    EXPECT_EQ(BxMsgsP::getKey(key), format);
+    return Chosen::KeyName;
+}
+
+TEST(BxMsgsCatalogText, IsUsedOnlyWhenItReadsTheArgumentsAsTheBuiltInTextDoes)
+{
+    struct Case {
+        BxMsgs::msgKey key;  // its built-in text reads what follows
+        int numArgs;
+        const char* text;
+        Chosen chosen;
+    };
+    const Case cases[] = {
+        // "%d ... %s": lengths up to int only, each of the C standard's once.
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%s)", Chosen::CatalogText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%hd (%s)", Chosen::CatalogText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%hhx (%s)", Chosen::CatalogText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%hhhd (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%hhhhd (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%hld (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%lhd (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%ld (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%lld (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%jd (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%zd (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%td (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%qd (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%Zd (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%hc (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%hs)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%ls)", Chosen::BuiltInText},
+        {BxMsgs::DB_VERSION_MISMATCH, 2, "%e < %g", Chosen::CatalogText},
+        {BxMsgs::DB_VERSION_MISMATCH, 2, "%Lf < %f", Chosen::BuiltInText},
+        // Widths and precisions: the built-in texts have none.
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%-+ d (%-s)", Chosen::CatalogText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%5d (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%.9999d (%s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%1500000000s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%99999999999999999999s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%.s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%*s)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "%2$s #%1$d", Chosen::CatalogText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "%2$.3s #%1$d", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 3, "%1$d %2$s %1$d", Chosen::CatalogText},
+        {BxMsgs::DB_BAD_PART_VALUES, 3, "%1$d %2$s %1$3d", Chosen::BuiltInText},
+        // Kinds, positions, and more conversions than arguments passed.
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%s (%d)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 3, "#%d (%s)%n", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%p)", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "%2$s", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "%1$d %s", Chosen::BuiltInText},
+        {BxMsgs::DB_BAD_PART_VALUES, 2, "#%d (%s) %s", Chosen::KeyName},
+        {BxMsgs::CANT_MAKE_DIR, 1, "no arguments, 100%%", Chosen::CatalogText},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(chosenName(c.chosen), chosenName(chooseFor(c.key, c.text, c.numArgs)))
+            << BxMsgsP::getKey(c.key) << " with \"" << c.text << "\"";
+    }
+}
+
+TEST(BxMsgsCatalogText, WidthsArePairedWithTheReferencesByPosition)
+{
+    struct Case {
+        const char* text;
+        const char* reference;
+        bool agree;
+    };
+    const Case cases[] = {
+        {"%5s %.2d", "%5s %.2d", true},
+        {"%2$.2d %1$5s", "%5s %.2d", true},
+        {"%-5s", "%5s", true},
+        {"%5s", "%5s %.2d", true},
+        {"%s %.2d", "%5s %.2d", false},
+        {"%6s %.2d", "%5s %.2d", false},
+        {"%5s %.3d", "%5s %.2d", false},
+        {"%5s %2d", "%5s %.2d", false},
+        {"%2$5s %1$.2d", "%5s %.2d", false},
+        {"%1$5s %1$s", "%5s", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.agree, BxMsgsP::conversionsAgree(c.text, c.reference))
+            << "\"" << c.text << "\" against \"" << c.reference << "\"";
+    }
+}
+
+TEST(BxMsgsCatalogText, FormatsLikeGetMsgThroughTheSeam)
+{
+    const std::string longName(20000, 'n');
+    EXPECT_EQ("Folder " + longName + " failed",
+              BxMsgsP::getMsgFrom("Folder %s failed", BxMsgs::CANT_MAKE_DIR, 10, 1, longName.c_str()));
+    EXPECT_STREQ("Can't make directory \"d\"",
+                 BxMsgsP::getMsgFrom("%1500000000s", BxMsgs::CANT_MAKE_DIR, 1000, 1, "d"));
+    EXPECT_STREQ("Database has bad values for part #7 (type \"t\")",
+                 BxMsgsP::getMsgFrom("#%hhhd (%s)", BxMsgs::DB_BAD_PART_VALUES, 1000, 2, 7, "t"));
+    EXPECT_STREQ("CANT_MAKE_DIR", BxMsgsP::getMsgFrom("%s %s", BxMsgs::CANT_MAKE_DIR, 1000, 1, "d"));
+    // No text from the catalog nor built in: the bad-key text.
+    EXPECT_STREQ("**Bad message id #78 for catalog BxMsgs.cat**",
+                 BxMsgsP::getMsgFrom(nullptr, static_cast<BxMsgs::msgKey>(78), 1000, 0));
+    EXPECT_STREQ("**Bad message id #78 for catalog BxMsgs.cat**",
+                 BxMsgsP::getMsgFrom("%s", static_cast<BxMsgs::msgKey>(78), 1000, 1, "x"));
+}
+
+TEST(BxMsgsPlainStringFormat, AcceptsOnlyPlainStringConversionsWithinTheCount)
+{
+    struct Case {
+        const char* format;
+        int maxStrings;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"", 6, true},
+        {"no conversions, 100%%", 0, true},
+        {"%s and %s", 6, true},
+        {"%s%s%s%s%s%s", 6, true},
+        {"%2$s before %1$s", 2, true},
+        {"%6$s%5$s%4$s%3$s%2$s%1$s", 6, true},
+        {"%1$s twice %1$s", 1, true},
+        {nullptr, 6, false},
+        {"%s", 0, false},
+        {"%s", -1, false},
+        {"%s%s%s%s%s%s%s", 6, false},
+        {"%7$s%6$s%5$s%4$s%3$s%2$s%1$s", 6, false},
+        {"%2$s", 6, false},  // skips the first: printf cannot know its type
+        {"%0$s", 6, false},
+        {"%1$s %s", 6, false},
+        {"%d", 6, false},
+        {"%c", 6, false},
+        {"%n", 6, false},
+        {"%p", 6, false},
+        {"%m", 6, false},
+        {"%ls", 6, false},
+        {"%hhs", 6, false},
+        {"%5s", 6, false},
+        {"%1500000000s", 6, false},
+        {"%.3s", 6, false},
+        {"%*s", 6, false},
+        {"%-s", 6, false},
+        {"%1$-s", 6, false},
+        {"50%", 6, false},
+        {"%%%", 6, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.plain, BxMsgsP::isPlainStringFormat(c.format, c.maxStrings))
+            << "\"" << (c.format ? c.format : "(null)") << "\" for " << c.maxStrings;
     }
 }
 

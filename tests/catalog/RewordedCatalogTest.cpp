@@ -51,6 +51,27 @@ TEST(RewordedCatalog, UnsafeTextsGiveWayToTheBuiltInText)
                  BxMsgs::getMsg(BxMsgs::DB_PART_MISSING_TYPE, 1000, 1, 7));
 }
 
+// "%hhhd" once reached printf, which read the string that follows as an int
+// and the int as a string; "%1500000000s" made the shared buffer that large.
+TEST(RewordedCatalog, LengthsAndWidthsTheBuiltInTextLacksGiveWayToIt)
+{
+    EXPECT_STREQ("Database has bad values for part #7 (type \"t\")",
+                 BxMsgs::getMsg(BxMsgs::DB_BAD_PART_VALUES, 1000, 2, 7, "t"));
+    EXPECT_STREQ("It's too late to set the package dir.  You're already \"x\".",
+                 BxMsgs::getMsg(BxMsgs::TOO_LATE_TO_SET_PKG_DIR, 1000, 1, "x"));
+    EXPECT_STREQ("Can't delete bad database file \"db\"",
+                 BxMsgs::getMsg(BxMsgs::CANT_UNLINK_BAD_DB, 1000, 1, "db"));
+    EXPECT_STREQ("Ith mapping (\"a\"-->\"b\") is broken.",
+                 BxMsgs::getMsg(BxMsgs::DB_BROKEN_ITH_MAP, 1000, 2, "a", "b"));
+}
+
+TEST(RewordedCatalog, StandardShortLengthsAndFlagsAreKept)
+{
+    EXPECT_STREQ("Root #7 was not added", BxMsgs::getMsg(BxMsgs::DB_CANT_ADD_ROOT, 1000, 1, 7));
+    EXPECT_STREQ("Part 9 is missing", BxMsgs::getMsg(BxMsgs::DB_CANT_FIND_PART, 1000, 1, 9));
+    EXPECT_STREQ("Proposed: n\n", BxMsgs::getMsg(BxMsgs::PROPOSED_NAME, 1000, 1, "n"));
+}
+
 TEST(RewordedCatalog, ErrorLabelsComeFromTheCatalog)
 {
     BxErrorList list;

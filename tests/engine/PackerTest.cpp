@@ -173,6 +173,16 @@ TEST(PackerMessageTest, TwoStringMsgFormatsTheSixTextsWithNullsAsEmpty)
               "y-x");
 }
 
+// The text is data: anything but string conversions for the six texts would
+// read past them or write through one.
+TEST(PackerMessageTest, TwoStringMsgShowsAnyOtherFormatAsWritten)
+{
+    for (const char* format : {"%s%s%s%s%s%s%s%s", "%d", "%n%s", "%7$s", "%1$s %s", "%5s"})
+        EXPECT_EQ(BxPacker::TwoStringMsg(format, "a", "b", "c", "d", "e", "f"), format) << format;
+    EXPECT_EQ(BxPacker::TwoStringMsg("100%% %s", "sure", nullptr, nullptr, nullptr, nullptr, nullptr),
+              "100% sure");
+}
+
 // A format that uses an argument twice needs more room than the arguments'
 // lengths; the text must still come out whole.
 TEST(PackerMessageTest, TwoStringMsgSizesItsTextFromTheResult)
