@@ -13,6 +13,8 @@
 // a part's URL text reparses to the same path.
 #include <BxLocalPart.h>
 
+#include "BxCanonicalForm.h"
+
 #include <BxLocalRealPart.h>
 #include <QuorlUrl.h>
 
@@ -152,16 +154,31 @@ JnBool BxLocalPart::isLocalUrl(const QuorlUrl* url)
     return url && url->scheme && strcmp(url->scheme, "file") == 0;
 }
 
+static bool systemRealPath(void*, const char* path, std::string& real)
+{
+    return resolveRealPath(path, real);
+}
+
 QuorlUrl* BxLocalPart::makeCanonicalUrl(const QuorlUrl* url, char useRealPath)
 {
+    return bxMakeCanonicalFileUrl(url, useRealPath, systemRealPath, nullptr, nullptr);
+}
+
+QuorlUrl* bxMakeCanonicalFileUrl(const QuorlUrl* url, bool useRealPath,
+                                 BxRealPathFunction realPath, void* data, bool* resolved)
+{
+    if (resolved)
+        *resolved = false;
     if (!url)
         return nullptr;
     std::string path;
     if (useRealPath && BxLocalRealPart::isLocalRealUrl(url) && url->path[0] == '/') {
         std::string real;
-        if (!resolveRealPath(getFilePath(url).getString(), real))
+        if (!realPath(data, BxLocalPart::getFilePath(url).getString(), real))
             return new QuorlUrl(*url);
-        path = escapeFilePath(real.c_str()).getString();
+        path = BxLocalPart::escapeFilePath(real.c_str()).getString();
+        if (resolved)
+            *resolved = true;
     } else if (url->path) {
         path = url->path;
     }

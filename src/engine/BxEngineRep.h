@@ -27,6 +27,7 @@
 #include <JnString.h>
 #include <JnVoidList.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -215,8 +216,45 @@ private:
 
     // Registry lookups behind findPart and getPart.
     static JnBool isGenPart(const BxPart* part);
-    BxPart* findPartByKey(const QuorlUrl* key) const;
-    static QuorlUrl* makeRegistryKey(const QuorlUrl* url, JnBool trusted);
+    BxPart* findPartByKey(const char* keyText) const;
+    QuorlUrl* makeRegistryKey(const QuorlUrl* url, JnBool trusted, bool* memorable) const;
+    BxPart* rememberedPart(const QuorlUrl* url, JnBool trusted) const;
+    BxPart* lookUpPart(const QuorlUrl* url, JnBool trusted, std::unique_ptr<QuorlUrl>& key,
+                       bool& memorable) const;
+    void rememberPart(const QuorlUrl* url, bool memorable, BxPart* part) const;
+
+    // During a pass (discovery, packaging) the part that each URL text names
+    // and the real path of each directory are remembered: documents are
+    // referred to many times, and the file system does not change under one
+    // pass. Parts are remembered for URLs whose key needs no file system
+    // (remote ones) and for local files that exist; a registered part stays
+    // the answer for its key, since parts never leave the registry.
+    struct PassMemo {
+        std::unordered_map<std::string, BxPart*> parts;
+        std::unordered_map<std::string, std::string> realDirs;
+    };
+    mutable std::unique_ptr<PassMemo> passMemo;
+
+    // Keeps a memo for the life of one pass; a nested pass shares it.
+    class PassScope {
+    public:
+        explicit PassScope(const BxEngineRep& rep) : rep_(rep), owner_(!rep.passMemo)
+        {
+            if (owner_)
+                rep_.passMemo.reset(new PassMemo);
+        }
+        ~PassScope()
+        {
+            if (owner_)
+                rep_.passMemo.reset();
+        }
+        PassScope(const PassScope&) = delete;
+        PassScope& operator=(const PassScope&) = delete;
+
+    private:
+        const BxEngineRep& rep_;
+        bool owner_;
+    };
 
     // Package directory helpers.
     JnBool readDbAndPrefs(JnString dir, BxErrorList& errors);

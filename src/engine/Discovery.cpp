@@ -80,6 +80,7 @@ void BxEngineRep::discover(BxErrorList& errors, BxProgressCB progress, void* pro
                            int level)
 {
     setState(BxEngine::DISCOVERING);
+    PassScope memo(*this);
 
     // A repeated discovery starts again from the roots, through the same
     // once-only rule as every other addition.

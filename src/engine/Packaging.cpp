@@ -219,6 +219,7 @@ void BxEngineRep::package(BxErrorList& errors, BxProgressCB progress, void* prog
     if (errors.anyFatal())
         return;
     setState(BxEngine::PACKAGING);
+    PassScope memo(*this);
 
     std::unordered_set<const BxPart*> refused;
     if (!makeOutputDirectories(errors, refused)) {

@@ -17,6 +17,11 @@
 #include <BxTrustedPart.h>
 #include <QuorlUrl.h>
 
+#include "../BxCanonicalForm.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -82,28 +87,109 @@ BxPart* BxEngineRep::find(BxPartID id) const
 
 // ---- lookup by URL -------------------------------------------------------------
 
-// The URL under which a part for url is registered: url itself under a
-// trusted prefix, else its canonical document form.
-QuorlUrl* BxEngineRep::makeRegistryKey(const QuorlUrl* url, JnBool trusted)
+// realpath(3) through the pass memo: a directory's real path is looked up
+// once, and a file that is no symbolic link is its directory's real path and
+// its own name. Anything else goes to realpath itself.
+static bool rememberedRealPath(void* data, const char* path, std::string& real)
 {
+    auto* realDirs = static_cast<std::unordered_map<std::string, std::string>*>(data);
+    auto systemRealPath = [&](const char* p) {
+        char* resolved = realpath(p, nullptr);
+        if (!resolved)
+            return false;
+        real = resolved;
+        free(resolved);
+        return true;
+    };
+    const char* slash = strrchr(path, '/');
+    const char* leaf = slash ? slash + 1 : path;
+    struct stat status;
+    if (!slash || !*leaf || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0
+        || lstat(path, &status) != 0 || S_ISLNK(status.st_mode))
+        return systemRealPath(path);
+
+    const std::string dir(path, slash == path ? 1 : static_cast<size_t>(slash - path));
+    auto found = realDirs->find(dir);
+    if (found == realDirs->end()) {
+        if (!systemRealPath(dir.c_str()))
+            return systemRealPath(path);
+        found = realDirs->emplace(dir, real).first;
+    }
+    real = found->second;
+    if (real != "/")
+        real += '/';
+    real += leaf;
+    return true;
+}
+
+// The URL under which a part for url is registered: url itself under a
+// trusted prefix, else its canonical document form. *memorable tells whether
+// the pass memo may remember what the key names.
+QuorlUrl* BxEngineRep::makeRegistryKey(const QuorlUrl* url, JnBool trusted,
+                                       bool* memorable) const
+{
+    *memorable = false;
     if (trusted)
         return new QuorlUrl(*url);
-    std::unique_ptr<QuorlUrl> canonical(makeCanonicalUrl(url, true));
+    const bool local = BxLocalPart::isLocalUrl(url);
+    bool resolved = false;
+    std::unique_ptr<QuorlUrl> canonical(
+        passMemo && local
+            ? bxMakeCanonicalFileUrl(url, true, rememberedRealPath, &passMemo->realDirs, &resolved)
+            : makeCanonicalUrl(url, true));
+    *memorable = passMemo && (resolved || !local);
     return makeDocumentUrl(canonical.get());
 }
 
-BxPart* BxEngineRep::findPartByKey(const QuorlUrl* key) const
+BxPart* BxEngineRep::rememberedPart(const QuorlUrl* url, JnBool trusted) const
 {
-    auto found = partsByUrl.find(key->text);
+    if (!passMemo || trusted)
+        return nullptr;
+    auto found = passMemo->parts.find(url->text);
+    return found == passMemo->parts.end() ? nullptr : found->second;
+}
+
+void BxEngineRep::rememberPart(const QuorlUrl* url, bool memorable, BxPart* part) const
+{
+    if (memorable && part)
+        passMemo->parts.emplace(url->text, part);
+}
+
+BxPart* BxEngineRep::findPartByKey(const char* keyText) const
+{
+    auto found = partsByUrl.find(keyText);
     return found == partsByUrl.end() ? nullptr : found->second;
+}
+
+// The registered part for url. The key depends on scheme, netloc and path
+// alone, so the pass memo remembers parts under that document form of the
+// text: "a.html#x" and "a.html#y" share one entry. Sets key when the registry
+// had to be searched by it.
+BxPart* BxEngineRep::lookUpPart(const QuorlUrl* url, JnBool trusted,
+                                std::unique_ptr<QuorlUrl>& key, bool& memorable) const
+{
+    memorable = false;
+    std::unique_ptr<QuorlUrl> document;
+    const QuorlUrl* remembered = url;
+    if (passMemo && !trusted && (url->params || url->query || url->fragment)) {
+        document.reset(makeDocumentUrl(url));
+        remembered = document.get();
+    }
+    if (BxPart* part = rememberedPart(remembered, trusted))
+        return part;
+    key.reset(makeRegistryKey(remembered, trusted, &memorable));
+    BxPart* found = findPartByKey(key->text);
+    rememberPart(remembered, memorable, found);
+    return found;
 }
 
 BxPart* BxEngineRep::findPart(const QuorlUrl* url) const
 {
     if (!url)
         return nullptr;
-    std::unique_ptr<QuorlUrl> key(makeRegistryKey(url, isTrustedRef(url->text)));
-    return findPartByKey(key.get());
+    std::unique_ptr<QuorlUrl> key;
+    bool memorable = false;
+    return lookUpPart(url, isTrustedRef(url->text), key, memorable);
 }
 
 BxPart* BxEngineRep::getPart(const QuorlUrl* url)
@@ -111,8 +197,9 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     if (!url)
         return nullptr;
     const JnBool trusted = isTrustedRef(url->text);
-    std::unique_ptr<QuorlUrl> key(makeRegistryKey(url, trusted));
-    if (BxPart* found = findPartByKey(key.get()))
+    std::unique_ptr<QuorlUrl> key;
+    bool memorable = false;
+    if (BxPart* found = lookUpPart(url, trusted, key, memorable))
         return found;
 
     BxPart* created = nullptr;
@@ -131,6 +218,10 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     if (!addPart(created)) {
         delete created;
         return nullptr;
+    }
+    if (memorable) {
+        std::unique_ptr<QuorlUrl> document(makeDocumentUrl(url));
+        rememberPart(document.get(), memorable, created);
     }
     return created;
 }
