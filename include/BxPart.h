@@ -66,11 +66,13 @@ private:
     BxPart& operator=(const BxPart&) = delete;
 
     // The engine that registers a generated part watches the references it
-    // takes, to keep its index of generated parts by target current.
+    // takes, to keep its index of generated parts by target current; its
+    // discovery marks the parts it has queued.
     friend class BxEngineRep;
     typedef void (*ReferenceObserver)(void* observer, BxPart* part, const BxRef* ref);
     ReferenceObserver referenceAdded = nullptr;
     void* referenceObserver = nullptr;
+    unsigned long queueRound = 0;  // the discovery queue that holds the part
 
     BxPartID id;
     State state;

@@ -279,6 +279,8 @@ private:
     void setOutputPathAt(BxPart* part, int i, const char* path);
 
     // Discovery helpers.
+    void addPartToQ(BxPart* part);
+    void queueTargetsOf(const BxPart* part);
     void runDiscoverHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
                             void* progressData, int level);
     void reportPartsInPkgDir(BxErrorList& errors) const;
@@ -328,7 +330,7 @@ private:
     // keeps the indexes current.
 
     std::unordered_map<std::string, BxPart*> partsByUrl;
-    std::unordered_set<const BxPart*> queuedParts;  // membership of queue
+    unsigned long queueRound = 0;  // the round of the current queue (see addPartToQ)
 
     // Generated parts in registration order. Each one's references are
     // indexed by target as they are added (BxPart tells its engine), so a

@@ -1,32 +1,514 @@
-// Database.cpp - the packaging database: the engine's state as one attribute
-// dictionary, written to and read from ".zarnupackage".
+// Database.cpp - the packaging database: the engine's configuration, its
+// part-id counter and its part graph as one attribute dictionary, written to
+// and read from a file (".zarnupackage" in a package directory and in its
+// scratch copy).
+//
+// The file is the scribe's text form of the dictionary under the header line
+// sHeader; JnAttrScribe.cpp describes the lines. The top-level dictionary, in
+// the order createDB stores it:
+//
+//   id     bound name  type      indexes  content                      reader
+//   -----  ----------  --------  -------  ---------------------------  ---------------------
+//   61001  DB_VERSION  Float     0        sDbVersion (1.1f)            required, exactly 1.1f
+//   61007              Int32     0        nextId                       required
+//   61006              AttrDict  0        the mappings dictionary      required
+//   61009              Int32     0        defaultMappingType           absent: MAP_FLAT
+//   61010              Boolean   0        autoDupHandling              absent: true
+//   61008              String    0..n-1   trusted prefixes, in order   absent: none
+//   61005  DB_ROOTS    Int32     0..n-1   root part ids, root order    required
+//   61003  DB_PARTS    AttrDict  0        the parts dictionary         required
+//   61004  DB_REFS     AttrDict  0        the references dictionary    never read
+//
+// 61008 and 61005 are present with no values when the lists are empty. 61002
+// (DB_PKG_DIR) has a bound name but nothing is ever stored under it. Part ids
+// are stored as Int32 holding the bits of the BxPartID.
+//
+// Mappings dictionary: attribute i for the i-th mapping (getIthMapping), with
+// String 0 the from URL's text and String 1 the to URL's text.
+//
+// Parts dictionary: attribute i for the i-th part of collectAllParts (the
+// roots, then what they reach). Its values follow the part's class chain from
+// BxPart down, each class appending its own:
+//
+//   index  type    class            value
+//   0      String  BxPart           type name: "BxRemotePart", "BxTrustedPart",
+//                                   "BxLocalRealPart" or "BxLocalGenPart"
+//   1      String  BxPart           the URL's text
+//   2      Int32   BxPart           the id
+//   3      Int32   BxRemotePart     testFetchState
+//   4      Int32   BxRemotePart     testFetchTime
+//   3      String  BxLocalRealPart  authorFile
+//   4      Int32   BxLocalRealPart  authorTime
+//
+// so remote and local author-file parts have five values, trusted and
+// generated parts three.
+//
+// References dictionary: attributes 0, 1, 2, ... for the references of the
+// listed parts, part by part in list order and each part's in its own order:
+// Int32 0 flags, Int32 1 from id, Int32 2 to id, String 3 generatedBy.
+//
+// Only the root parts are restored: discovery finds the others again from the
+// roots, numbering new parts from the restored next id.
 #include "BxEngineRep.h"
 
+#include <BxError.h>
+#include <BxErrorList.h>
+#include <BxLocalGenPart.h>
+#include <BxLocalRealPart.h>
+#include <BxMsgs.h>
+#include <BxRef.h>
+#include <BxRemotePart.h>
+#include <BxTrustedPart.h>
 #include <JnAttributeDict.h>
+#include <QuorlUrl.h>
 
-JnBool BxEngineRep::writeTo(const JnString&, BxErrorList&) const
+#include <cstdint>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+static const char sHeader[] = "#BxEngine v1.0";
+// The header says 1.0 and the stored version is 1.1: both are part of the format.
+static const float sDbVersion = 1.1f;
+
+// Attribute ids of the top-level dictionary (BxEngineRep::initClass names some).
+enum {
+    kVersionAttr = 61001,
+    kPartsAttr = 61003,
+    kRefsAttr = 61004,
+    kRootsAttr = 61005,
+    kMappingsAttr = 61006,
+    kNextIdAttr = 61007,
+    kTrustMesAttr = 61008,
+    kMapTypeAttr = 61009,
+    kAutoDupAttr = 61010,
+};
+
+static void addFatal(BxErrorList& errors, const char* text)
 {
-    return false;
+    errors.append(new BxError(text, BxError::FATAL));
 }
 
-JnBool BxEngineRep::readFrom(const JnString&, BxErrorList&)
+static int32_t storedId(BxPartID id)
 {
-    return false;
+    return static_cast<int32_t>(id);
+}
+
+static int32_t storedId(const BxPart* part)
+{
+    return storedId(part ? part->getId() : BxPart::NoPart);
+}
+
+// The class chain of type, from BxPart's type down to type itself.
+static std::vector<JnType> classChainDown(JnType type)
+{
+    std::vector<JnType> chain;
+    for (JnType t = type; !t.isBad(); t = t.getParent())
+        chain.push_back(t);
+    return std::vector<JnType>(chain.rbegin(), chain.rend());
+}
+
+// ---- writing -------------------------------------------------------------------
+
+JnBool BxEngineRep::writeTo(const JnString& path, BxErrorList& errors) const
+{
+    JnOutput* out = JnOutput::create(path.getString(), sHeader);
+    JnAttributeDict* db = createDB();
+    JnBool ok = out && JnAttrScribe::write(db, out) != 0;
+    // What a failed close loses makes the file as bad as a failed write.
+    if (out && !out->close())
+        ok = false;
+    if (!ok) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::CANT_WRITE_DB_TO, 1000, 1, path.getString()));
+        if (unlink(path.getString()) != 0)
+            addFatal(errors, BxMsgs::getMsg(BxMsgs::CANT_UNLINK_BAD_DB, 1000, 1, path.getString()));
+    }
+    delete db;
+    delete out;
+    return ok;
 }
 
 JnAttributeDict* BxEngineRep::createDB() const
 {
-    return new JnAttributeDict();
+    JnAttributeDict* db = new JnAttributeDict();
+    db->setFloat(kVersionAttr, sDbVersion, 0);
+    db->setInt32(kNextIdAttr, storedId(nextId), 0);
+
+    JnAttributeDict mappings;
+    for (int i = 0; i < getNumMappings(); ++i) {
+        const QuorlUrl* from = nullptr;
+        const QuorlUrl* to = nullptr;
+        getIthMapping(i, &from, &to);
+        mappings.setString(i, from->text, 0);
+        mappings.setString(i, to->text, 1);
+    }
+    db->setAttrDict(kMappingsAttr, &mappings, 0);
+
+    db->setInt32(kMapTypeAttr, defaultMappingType, 0);
+    db->setBoolean(kAutoDupAttr, autoDupHandling, 0);
+
+    db->bind(kTrustMesAttr);
+    for (int i = 0; i < getNumTrustMes(); ++i)
+        db->setString(kTrustMesAttr, getIthTrustMe(i), i);
+    db->bind(kRootsAttr);
+    for (int i = 0; i < getNumRoots(); ++i)
+        db->setInt32(kRootsAttr, storedId(getIthRoot(i)), i);
+
+    Vector<BxPart> listed;
+    collectAllParts(listed);
+    JnAttributeDict partsDict;
+    for (int i = 0; i < listed.getLength(); ++i)
+        addValuesFor(&partsDict, i, listed[i]);
+    db->setAttrDict(kPartsAttr, &partsDict, 0);
+
+    JnAttributeDict refs;
+    int n = 0;
+    for (int i = 0; i < listed.getLength(); ++i) {
+        const BxPart* part = listed[i];
+        for (int r = 0; r < part->getNumReferences(); ++r, ++n) {
+            const BxRef* ref = part->getIthReference(r);
+            refs.setInt32(n, ref->getFlags(), 0);
+            refs.setInt32(n, storedId(ref->getFrom()), 1);
+            refs.setInt32(n, storedId(ref->getTo()), 2);
+            refs.setString(n, ref->getGeneratedBy().getString(), 3);
+        }
+    }
+    db->setAttrDict(kRefsAttr, &refs, 0);
+    return db;
 }
 
-void BxEngineRep::addValuesFor(JnAttributeDict*, int, BxPart*) const {}
-
-JnBool BxEngineRep::setupFromDB(const JnAttributeDict*, BxErrorList&)
+void BxEngineRep::addValuesFor(JnAttributeDict* partsDict, int i, BxPart* part) const
 {
-    return false;
+    int index = 0;
+    for (JnType type : classChainDown(part->getTypeId())) {
+        if (type == BxPart::getClassTypeId()) {
+            partsDict->setString(i, part->getTypeId().getName(), index++);
+            partsDict->setString(i, part->getUrl() ? part->getUrl()->text : "", index++);
+            partsDict->setInt32(i, storedId(part), index++);
+        } else if (type == BxRemotePart::getClassTypeId()) {
+            BxRemotePart* remote = static_cast<BxRemotePart*>(part);
+            partsDict->setInt32(i, remote->getTestFetchState(), index++);
+            partsDict->setInt32(i, static_cast<int32_t>(remote->getTestFetchTime()), index++);
+        } else if (type == BxLocalRealPart::getClassTypeId()) {
+            const BxLocalRealPart* local = static_cast<const BxLocalRealPart*>(part);
+            partsDict->setString(i, local->getAuthorFile().getString(), index++);
+            partsDict->setInt32(i, static_cast<int32_t>(local->getAuthorTime()), index++);
+        }
+    }
 }
 
-BxPart* BxEngineRep::partFromId(const JnAttributeDict*, int, int, BxErrorList&) const
+// ---- reading -------------------------------------------------------------------
+//
+// readFrom moves the engine to PREPPING, then PREPPED or CANCELLED. setupFromDB
+// adds to what the engine holds and clears nothing. Every diagnostic is FATAL
+// and makes the result false, and the reader goes on after each, except that a
+// missing or wrong version or a missing next id stops it before the mappings
+// (the next id is taken even when the version is wrong), and missing roots end
+// it. Whatever it applied before a failure stays. Afterwards the next id lies
+// above every registered id, whatever was stored, so that getPartId never
+// hands out an id in use.
+//
+// Any dictionary is safe to read: the counts looped over are those of values
+// present, every value comes through a typed getter that answers false for an
+// absent index or another type, and the two enumerations read are kept inside
+// their values (an unknown mapping type is MAP_FLAT; an unknown fetch state
+// makes the part's values bad).
+
+JnBool BxEngineRep::readFrom(const JnString& path, BxErrorList& errors)
 {
-    return nullptr;
+    setState(BxEngine::PREPPING);
+    JnInput* in = path.getLength() > 0 ? JnInput::create(path.getString(), sHeader) : nullptr;
+    JnAttributeDict* db = in ? JnAttrScribe::read(in) : nullptr;
+    JnBool ok = false;
+    if (!db)
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::CANT_READ_DB_FROM, 1000, 1, path.getString()));
+    else
+        ok = setupFromDB(db, errors);
+    delete db;
+    delete in;
+    setState(ok ? BxEngine::PREPPED : BxEngine::CANCELLED);
+    return ok;
+}
+
+// Every pair of the mappings dictionary goes through addMapping, in order.
+static JnBool restoreMappings(BxEngineRep& engine, const JnAttributeDict& db, BxErrorList& errors)
+{
+    const JnAttributeDict* mappings = nullptr;
+    if (!db.getAttrDict(kMappingsAttr, mappings, 0)) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_MISSING_MAPS, 1000, 0));
+        return false;
+    }
+    JnBool ok = true;
+    for (int p = 0; p < mappings->getCount(); ++p) {
+        const int id = mappings->getAttributeId(p);
+        const char* fromText = nullptr;
+        const char* toText = nullptr;
+        const JnBool hasFrom = mappings->getString(id, fromText, 0);
+        const JnBool hasTo = mappings->getString(id, toText, 1);
+        if (!hasFrom || !hasTo) {
+            addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_BROKEN_ITH_MAP, 5000, 2,
+                                            hasFrom ? fromText : "<NULL>",
+                                            hasTo ? toText : "<NULL>"));
+            ok = false;
+            continue;
+        }
+        QuorlUrl from(fromText);
+        QuorlUrl to(toText);
+        if (!engine.addMapping(&from, &to, errors))
+            ok = false;
+    }
+    return ok;
+}
+
+// addTrustMe refuses a value that is no String (a null text) and a prefix
+// already present; neither counts as a failure of the read.
+static void restoreTrustMes(BxEngineRep& engine, const JnAttributeDict& db)
+{
+    int n = 0;
+    if (!db.getNumValues(kTrustMesAttr, n))
+        return;
+    for (int i = 0; i < n; ++i) {
+        const char* prefix = nullptr;
+        if (!db.getString(kTrustMesAttr, prefix, i))
+            prefix = nullptr;
+        engine.addTrustMe(prefix);
+    }
+}
+
+// Only MAP_FULL_PATH is ever tested, so any other stored value is MAP_FLAT;
+// mapping it here keeps the field inside its enumeration.
+static BxEngine::DefaultMappingType storedMappingType(const JnAttributeDict& db)
+{
+    int32_t type = BxEngine::MAP_FLAT;
+    if (db.getInt32(kMapTypeAttr, type, 0) && type == BxEngine::MAP_FULL_PATH)
+        return BxEngine::MAP_FULL_PATH;
+    return BxEngine::MAP_FLAT;
+}
+
+static JnBool storedAutoDupHandling(const JnAttributeDict& db)
+{
+    JnBool on = true;
+    if (!db.getBoolean(kAutoDupAttr, on, 0))
+        return true;
+    return on;
+}
+
+static JnBool isStoredKind(JnType type)
+{
+    return type == BxRemotePart::getClassTypeId() || type == BxTrustedPart::getClassTypeId()
+           || type == BxLocalRealPart::getClassTypeId()
+           || type == BxLocalGenPart::getClassTypeId();
+}
+
+namespace {
+
+// A part's values after its type name, as addValuesFor stored them.
+struct StoredPart {
+    const char* url = nullptr;  // owned by the dictionary
+    int32_t id = 0;
+    int32_t fetchState = 0;
+    int32_t fetchTime = 0;
+    const char* authorFile = nullptr;  // owned by the dictionary
+    int32_t authorTime = 0;
+};
+
+}  // namespace
+
+// The enumeration cannot hold other values; a stored one is damage.
+static JnBool isFetchState(int32_t value)
+{
+    return value == BxRemotePart::NOT_FETCHED || value == BxRemotePart::FETCHED
+           || value == BxRemotePart::FETCH_FAILED;
+}
+
+// Reads along type's class chain from BxPart down, starting at index 1; false
+// at the first value that is absent or of another type.
+static JnBool readStoredPart(const JnAttributeDict& partsDict, int pid, JnType type,
+                             StoredPart& out)
+{
+    int index = 1;
+    for (JnType t : classChainDown(type)) {
+        if (t == BxPart::getClassTypeId()) {
+            if (!partsDict.getString(pid, out.url, index)
+                || !partsDict.getInt32(pid, out.id, index + 1))
+                return false;
+            index += 2;
+        } else if (t == BxRemotePart::getClassTypeId()) {
+            if (!partsDict.getInt32(pid, out.fetchState, index)
+                || !partsDict.getInt32(pid, out.fetchTime, index + 1)
+                || !isFetchState(out.fetchState))
+                return false;
+            index += 2;
+        } else if (t == BxLocalRealPart::getClassTypeId()) {
+            if (!partsDict.getString(pid, out.authorFile, index)
+                || !partsDict.getInt32(pid, out.authorTime, index + 1))
+                return false;
+            index += 2;
+        }
+    }
+    return true;
+}
+
+// A new part of type (one of the stored kinds) owning a new URL.
+static BxPart* makeStoredPart(JnType type, const StoredPart& stored)
+{
+    QuorlUrl* url = new QuorlUrl(stored.url);
+    const BxPartID id = static_cast<BxPartID>(stored.id);
+    if (type == BxRemotePart::getClassTypeId()) {
+        const auto fetchState = static_cast<BxRemotePart::FetchState>(stored.fetchState);
+        return BxRemotePart::create(url, id, fetchState, stored.fetchTime);
+    }
+    if (type == BxTrustedPart::getClassTypeId())
+        return BxTrustedPart::create(url, id);
+    if (type == BxLocalRealPart::getClassTypeId())
+        return BxLocalRealPart::create(url, id, stored.authorFile, stored.authorTime);
+    return BxLocalGenPart::create(url, id);
+}
+
+// The ids stored as roots; a value that is no Int32 matches nothing.
+static std::unordered_set<BxPartID> storedRootIds(const JnAttributeDict& db)
+{
+    std::unordered_set<BxPartID> ids;
+    int n = 0;
+    if (!db.getNumValues(kRootsAttr, n))
+        return ids;
+    for (int j = 0; j < n; ++j) {
+        int32_t id = 0;
+        if (db.getInt32(kRootsAttr, id, j))
+            ids.insert(static_cast<BxPartID>(id));
+    }
+    return ids;
+}
+
+// Registers the stored parts whose ids are root ids; the others are checked
+// and dropped.
+static JnBool restoreParts(BxEngineRep& engine, const JnAttributeDict& db, BxErrorList& errors)
+{
+    const JnAttributeDict* partsDict = nullptr;
+    if (!db.getAttrDict(kPartsAttr, partsDict, 0)) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_MISSING_PARTS, 1000, 0));
+        return false;
+    }
+    const std::unordered_set<BxPartID> rootIds = storedRootIds(db);
+    JnBool ok = true;
+    for (int p = 0; p < partsDict->getCount(); ++p) {
+        const int pid = partsDict->getAttributeId(p);
+        const char* name = nullptr;
+        if (!partsDict->getString(pid, name, 0)) {
+            addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_PART_MISSING_TYPE, 1000, 1, p));
+            ok = false;
+            continue;
+        }
+        const JnType type = JnType::fromName(name);
+        if (!isStoredKind(type)) {
+            addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_BAD_TYPE_FOR_PART, 1000, 1, name));
+            ok = false;
+            continue;
+        }
+        StoredPart stored;
+        if (!readStoredPart(*partsDict, pid, type, stored)) {
+            addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_BAD_PART_VALUES, 1000, 2, p, name));
+            ok = false;
+            continue;
+        }
+        if (rootIds.count(static_cast<BxPartID>(stored.id)) == 0)
+            continue;  // discovery finds it again from the roots
+
+        BxPart* part = makeStoredPart(type, stored);
+        if (!engine.addPart(part)) {
+            addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_DUP_PART_ID, 5000, 3, stored.id, name,
+                                            stored.url));
+            delete part;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+static JnBool restoreRoots(BxEngineRep& engine, const JnAttributeDict& db, BxErrorList& errors)
+{
+    int n = 0;
+    if (!db.getNumValues(kRootsAttr, n)) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_MISSING_ROOTS, 1000, 0));
+        return false;
+    }
+    JnBool ok = true;
+    for (int j = 0; j < n; ++j) {
+        BxPart* part = engine.partFromId(&db, kRootsAttr, j, errors);
+        if (!part || !engine.addRoot(part)) {
+            addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_CANT_ADD_ROOT, 1000, 1, j));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// The lowest id from nextId on that lies above every registered part's id and
+// is not NoPart. Above the largest possible id there is none: it stays as is.
+static BxPartID idAboveParts(const JnDict& parts, BxPartID nextId)
+{
+    JnVoidList ids;
+    JnVoidList registered;
+    parts.makePList(ids, registered);
+    for (int i = 0; i < registered.getLength(); ++i) {
+        const BxPartID id = static_cast<const BxPart*>(registered[i])->getId();
+        if (id >= nextId && id != UINT32_MAX)
+            nextId = id + 1;
+    }
+    return nextId == BxPart::NoPart ? BxPart::NoPart + 1 : nextId;
+}
+
+JnBool BxEngineRep::setupFromDB(const JnAttributeDict* db, BxErrorList& errors)
+{
+    const JnAttributeDict none;
+    const JnAttributeDict& dict = db ? *db : none;
+    JnBool ok = true;
+
+    float version = 0;
+    if (!dict.getFloat(kVersionAttr, version, 0)) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_MISSING_VERSION, 1000, 0));
+        ok = false;
+    } else if (version != sDbVersion) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_VERSION_MISMATCH, 1000, 2,
+                                        static_cast<double>(version),
+                                        static_cast<double>(sDbVersion)));
+        ok = false;
+    }
+    int32_t storedNextId = 0;
+    if (!dict.getInt32(kNextIdAttr, storedNextId, 0)) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_MISSING_NEXT_ID, 1000, 0));
+        ok = false;
+    } else {
+        nextId = static_cast<BxPartID>(storedNextId);
+    }
+
+    if (ok) {
+        if (!restoreMappings(*this, dict, errors))
+            ok = false;
+        restoreTrustMes(*this, dict);
+        setDefaultMappingType(storedMappingType(dict));
+        setAutoDupHandling(storedAutoDupHandling(dict));
+        if (!restoreParts(*this, dict, errors))
+            ok = false;
+        if (!restoreRoots(*this, dict, errors))
+            ok = false;
+    }
+
+    // A stored next id at or below a registered id would hand that id out again.
+    nextId = idAboveParts(parts, nextId);
+    return ok;
+}
+
+BxPart* BxEngineRep::partFromId(const JnAttributeDict* dict, int attrId, int index,
+                                BxErrorList& errors) const
+{
+    int32_t id = 0;
+    if (!dict || !dict->getInt32(attrId, id, index)) {
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_BAD_TYPE_FOR_ID, 1000, 0));
+        return nullptr;
+    }
+    BxPart* part = find(static_cast<BxPartID>(id));
+    if (!part)
+        addFatal(errors, BxMsgs::getMsg(BxMsgs::DB_CANT_FIND_PART, 1000, 1, id));
+    return part;
 }

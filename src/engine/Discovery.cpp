@@ -20,20 +20,23 @@
 #include <algorithm>
 #include <cstdlib>
 
-typedef std::unordered_set<const BxPart*> PartSet;
+// Each discovery builds its queue under a round number of its own, unique in
+// the process; a part carries the round of the queue that holds it.
+static unsigned long lastQueueRound = 0;
 
 // Appends part unless that very part is queued already.
-static void addPartToQ(BxPart* part, Vector<BxPart>* queue, PartSet* queued)
+void BxEngineRep::addPartToQ(BxPart* part)
 {
-    if (!part || !queued->insert(part).second)
+    if (!part || part->queueRound == queueRound)
         return;
-    queue->append(part);
+    part->queueRound = queueRound;
+    queue.append(part);
 }
 
-static void queueTargetsOf(const BxPart* part, Vector<BxPart>* queue, PartSet* queued)
+void BxEngineRep::queueTargetsOf(const BxPart* part)
 {
     for (int r = 0; r < part->getNumReferences(); ++r)
-        addPartToQ(part->getIthReference(r)->getTo(), queue, queued);
+        addPartToQ(part->getIthReference(r)->getTo());
 }
 
 static JnBool isLocalRealPart(const BxPart* part)
@@ -85,9 +88,9 @@ void BxEngineRep::discover(BxErrorList& errors, BxProgressCB progress, void* pro
     // A repeated discovery starts again from the roots, through the same
     // once-only rule as every other addition.
     queue.truncate(0);
-    queuedParts.clear();
+    queueRound = ++lastQueueRound;
     for (int i = 0; i < roots.getLength(); ++i)
-        addPartToQ(roots[i], &queue, &queuedParts);
+        addPartToQ(roots[i]);
 
     auto report = [&](int index) {
         if (progress)
@@ -97,7 +100,7 @@ void BxEngineRep::discover(BxErrorList& errors, BxProgressCB progress, void* pro
     for (int i = 0; i < queue.getLength(); ++i) {
         BxPart* part = queue[i];
         if (part->getState() != BxPart::VIRGIN) {
-            queueTargetsOf(part, &queue, &queuedParts);
+            queueTargetsOf(part);
             currentPart = part;
             report(i);
             currentPart = nullptr;
@@ -109,7 +112,7 @@ void BxEngineRep::discover(BxErrorList& errors, BxProgressCB progress, void* pro
         report(i);
         if (isLocalRealPart(part)) {
             runDiscoverHandler(part, errors, progress, progressData, level);
-            queueTargetsOf(part, &queue, &queuedParts);
+            queueTargetsOf(part);
         }
         currentPart = nullptr;
         part->setState(BxPart::DISCOVERED);
