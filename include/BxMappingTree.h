@@ -8,6 +8,7 @@
 #include <JnVoidList.h>
 
 #include <cstddef>
+#include <string>
 
 class QuorlUrl;
 
@@ -36,18 +37,35 @@ public:
     BxMappingTree* getChildWithSegment(const char* key);
     void setPruneFlag();
 
+    // False when path is null or empty, or segment is null; else copies into
+    // segment the first segment of path (everything up to and including its
+    // first "/", or all of path) with a terminating NUL. segment must hold
+    // strlen(path) + 1 bytes.
+    static JnBool getPathSegment(const char* path, char* segment);
+
+    // The URL that node's mapping makes of url, whose path's first
+    // matchedLength characters were matched by node (a length outside the
+    // path is clamped to it); the texts of the mapping are appended to
+    // mappingFrom and mappingTo when given. The last step of applyMappingsTo.
+    // Null, with nothing appended, when node, its target or url is null.
+    static QuorlUrl* createMapping(BxMappingTree* node, int matchedLength, const QuorlUrl* url,
+                                   JnString* mappingFrom, JnString* mappingTo);
+
 private:
     BxMappingTree(const BxMappingTree&) = delete;
     BxMappingTree& operator=(const BxMappingTree&) = delete;
 
     BxMappingTree* newChild();
-    static QuorlUrl* createMapping(BxMappingTree* node, std::size_t matchedLength, const QuorlUrl* url,
-                                   JnString* mappingFrom, JnString* mappingTo);
+    std::string getFullPath() const;
+    static QuorlUrl* mapUrl(BxMappingTree* node, std::size_t matchedLength, const QuorlUrl* url,
+                            JnString* mappingFrom, JnString* mappingTo);
 
+    // A segment node's full path (its ancestors' segments and its own) is
+    // rebuilt when needed rather than stored: stored, a chain of n segments
+    // would hold n full paths, quadratic in the length of the from URL.
     char* scheme;
     char* netLoc;
     char* segment;
-    char* fullPath;
     BxMappingTree* parent;
     QuorlUrl* target;
     JnBool pruneFlag;

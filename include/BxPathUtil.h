@@ -8,7 +8,8 @@
 class BxPathUtil {
 public:
     // The last component of from is the referring file itself. A null argument
-    // counts as the empty text.
+    // counts as the empty text. For two relative paths, the result resolved as
+    // a URL reference against from names to.
     static JnString computeRelativePath(const char* from, const char* to);
 
     // path with "/" appended when it is empty or does not end with "/".

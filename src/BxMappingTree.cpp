@@ -12,13 +12,30 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+// The length of path's first segment: up to and including its first "/".
+static size_t firstSegmentLength(const char* path)
+{
+    const char* slash = std::strchr(path, '/');
+    return slash ? static_cast<size_t>(slash - path) + 1 : std::strlen(path);
+}
 
 JnBool BxMappingTreeP::getPathSegment(const char* path, std::string& segment)
 {
     if (!path || !*path)
         return false;
-    const char* slash = std::strchr(path, '/');
-    segment.assign(path, slash ? static_cast<size_t>(slash - path) + 1 : std::strlen(path));
+    segment.assign(path, firstSegmentLength(path));
+    return true;
+}
+
+JnBool BxMappingTree::getPathSegment(const char* path, char* segment)
+{
+    if (!path || !*path || !segment)
+        return false;
+    const size_t length = firstSegmentLength(path);
+    std::memcpy(segment, path, length);
+    segment[length] = '\0';
     return true;
 }
 
@@ -45,13 +62,6 @@ static char* copyText(const char* text)
     return copy;
 }
 
-static char* joinTexts(const char* head, const char* tail)
-{
-    std::string joined = head ? head : "";
-    joined += tail;
-    return copyText(joined.c_str());
-}
-
 static void replaceText(char*& field, const char* text)
 {
     char* copy = copyText(text);
@@ -61,9 +71,8 @@ static void replaceText(char*& field, const char* text)
 
 static void appendSlash(char*& field)
 {
-    char* longer = joinTexts(field, "/");
-    delete[] field;
-    field = longer;
+    const std::string longer = std::string(field) + "/";
+    replaceText(field, longer.c_str());
 }
 
 static bool endsWithSlash(const char* text)
@@ -87,10 +96,16 @@ static BxMappingTree* findChildWhere(const JnVoidList& children, Predicate match
     return nullptr;
 }
 
-static void writeIndent(int indent)
+// Writes indent spaces from spaces, which grows as needed: a deep tree's
+// indents are long, and one write of each costs far less than one per space.
+static void writeIndent(std::string& spaces, int indent)
 {
-    for (int i = 0; i < indent; ++i)
-        std::fputc(' ', stdout);
+    if (indent <= 0)
+        return;
+    const size_t length = static_cast<size_t>(indent);
+    if (spaces.size() < length)
+        spaces.resize(length, ' ');
+    std::fwrite(spaces.data(), 1, length, stdout);
 }
 
 // Writes text and one space when text is set.
@@ -101,8 +116,7 @@ static void writeKey(const char* text)
 }
 
 BxMappingTree::BxMappingTree()
-    : scheme(nullptr), netLoc(nullptr), segment(nullptr), fullPath(nullptr),
-      parent(nullptr), target(nullptr), pruneFlag(false)
+    : scheme(nullptr), netLoc(nullptr), segment(nullptr), parent(nullptr), target(nullptr), pruneFlag(false)
 {
 }
 
@@ -111,7 +125,6 @@ BxMappingTree::~BxMappingTree()
     delete[] scheme;
     delete[] netLoc;
     delete[] segment;
-    delete[] fullPath;
     delete target;
     removeAllMappings();
 }
@@ -180,14 +193,28 @@ BxMappingTree* BxMappingTree::getChildWithSegment(const char* key)
     if (BxMappingTree* found = findChildWithSegment(key))
         return found;
     // A leaf that gets a child becomes a directory: a.wrl turns into a.wrl/.
-    if (children.getLength() == 0 && segment && !endsWithSlash(segment)) {
+    if (children.getLength() == 0 && segment && !endsWithSlash(segment))
         appendSlash(segment);
-        appendSlash(fullPath);
-    }
     BxMappingTree* child = newChild();
     child->segment = copyText(key);
-    child->fullPath = joinTexts(fullPath, key);
     return child;
+}
+
+// The segments of this node's chain of segment nodes, from the topmost down.
+// Empty for a node without a segment.
+std::string BxMappingTree::getFullPath() const
+{
+    std::vector<const char*> segments;
+    size_t length = 0;
+    for (const BxMappingTree* node = this; node && node->segment; node = node->parent) {
+        segments.push_back(node->segment);
+        length += std::strlen(node->segment);
+    }
+    std::string path;
+    path.reserve(length);
+    for (size_t i = segments.size(); i-- > 0;)
+        path += segments[i];
+    return path;
 }
 
 void BxMappingTree::addMapping(const QuorlUrl* from, const QuorlUrl* to)
@@ -235,11 +262,23 @@ JnBool BxMappingTree::removeMapping(const QuorlUrl* from)
     return true;
 }
 
+// Iterative, so that the depth of a tree does not bound the stack: each node
+// is detached from its children before it is deleted, and its destructor
+// finds nothing left to delete.
 void BxMappingTree::removeAllMappings()
 {
+    std::vector<BxMappingTree*> pending;
     for (int i = 0; i < children.getLength(); ++i)
-        delete childAt(children, i);
+        pending.push_back(childAt(children, i));
     children.truncate(0);
+    while (!pending.empty()) {
+        BxMappingTree* node = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < node->children.getLength(); ++i)
+            pending.push_back(childAt(node->children, i));
+        node->children.truncate(0);
+        delete node;
+    }
 }
 
 void BxMappingTree::setPruneFlag()
@@ -250,24 +289,47 @@ void BxMappingTree::setPruneFlag()
         node->pruneFlag = true;
 }
 
+// A depth-first walk with an explicit stack. Only flagged subtrees can hold
+// nodes that lead to no mapping, so an unflagged child counts as used and is
+// not entered. A node found unused has lost all of its children already.
 JnBool BxMappingTree::pruneUnusedSubTrees()
 {
-    // Only flagged subtrees can hold nodes that lead to no mapping.
     if (!pruneFlag)
         return true;
-    JnBool used = target != nullptr;
-    for (int i = 0; i < children.getLength();) {
-        BxMappingTree* child = childAt(children, i);
-        if (child->pruneUnusedSubTrees()) {
-            used = true;
-            ++i;
+    struct Visit {
+        BxMappingTree* node;
+        int next;  // the child to look at next
+        bool used;
+    };
+    std::vector<Visit> stack;
+    stack.push_back({this, 0, target != nullptr});
+    for (;;) {
+        Visit& visit = stack.back();
+        if (visit.next < visit.node->children.getLength()) {
+            BxMappingTree* child = childAt(visit.node->children, visit.next);
+            if (child->pruneFlag) {
+                stack.push_back({child, 0, child->target != nullptr});
+            } else {
+                visit.used = true;
+                ++visit.next;
+            }
             continue;
         }
-        children.remove(i);
-        delete child;
+        BxMappingTree* done = visit.node;
+        const bool used = visit.used;
+        done->pruneFlag = false;
+        stack.pop_back();
+        if (stack.empty())
+            return used;
+        Visit& up = stack.back();
+        if (used) {
+            up.used = true;
+            ++up.next;
+        } else {
+            up.node->children.remove(up.next);
+            delete done;
+        }
     }
-    pruneFlag = false;
-    return used;
 }
 
 BxMappingTree* BxMappingTree::getRoot()
@@ -299,7 +361,7 @@ QuorlUrl* BxMappingTree::applyMappingsTo(const QuorlUrl* url, JnString* mappingF
     if (url->netloc) {
         node = node->findChildWithNetLoc(url->netloc);
         if (!node)
-            return createMapping(best, bestLength, url, mappingFrom, mappingTo);
+            return mapUrl(best, bestLength, url, mappingFrom, mappingTo);
         if (node->target)
             best = node;
     }
@@ -316,17 +378,30 @@ QuorlUrl* BxMappingTree::applyMappingsTo(const QuorlUrl* url, JnString* mappingF
             bestLength = consumed;
         }
     }
-    return createMapping(best, bestLength, url, mappingFrom, mappingTo);
+    return mapUrl(best, bestLength, url, mappingFrom, mappingTo);
 }
 
-QuorlUrl* BxMappingTree::createMapping(BxMappingTree* node, size_t matchedLength, const QuorlUrl* url,
+QuorlUrl* BxMappingTree::createMapping(BxMappingTree* node, int matchedLength, const QuorlUrl* url,
                                        JnString* mappingFrom, JnString* mappingTo)
+{
+    if (!node || !node->target || !url)
+        return nullptr;
+    const size_t pathLength = url->path ? std::strlen(url->path) : 0;
+    const size_t matched = matchedLength < 0 ? 0 : static_cast<size_t>(matchedLength);
+    return mapUrl(node, matched < pathLength ? matched : pathLength, url, mappingFrom, mappingTo);
+}
+
+// createMapping for a node that carries a target and a length within url's path.
+QuorlUrl* BxMappingTree::mapUrl(BxMappingTree* node, size_t matchedLength, const QuorlUrl* url,
+                                JnString* mappingFrom, JnString* mappingTo)
 {
     if (!node)
         return nullptr;
     const QuorlUrl* to = node->target;
     if (mappingFrom) {
-        QuorlUrl from(node->scheme, node->netLoc, node->fullPath, nullptr, nullptr, nullptr);
+        const std::string fullPath = node->getFullPath();
+        const char* path = node->segment ? fullPath.c_str() : nullptr;
+        QuorlUrl from(node->scheme, node->netLoc, path, nullptr, nullptr, nullptr);
         *mappingFrom += from.text;
     }
     if (mappingTo)
@@ -350,22 +425,37 @@ QuorlUrl* BxMappingTree::createMapping(BxMappingTree* node, size_t matchedLength
                         nullptr, nullptr, nullptr);
 }
 
+// Each node, then its children four columns further in; a stack of nodes
+// still to write stands in for recursion.
 void BxMappingTree::print(int indent)
 {
-    writeIndent(indent);
-    std::fputs("Node: ", stdout);
-    writeKey(scheme);
-    writeKey(netLoc);
-    writeKey(segment);
-    std::fputs("\n", stdout);
-    if (target) {
-        writeIndent(indent);
-        std::fputs("   O: ( ", stdout);
-        writeKey(target->scheme);
-        writeKey(target->netloc);
-        writeKey(target->path);
-        std::fputs(")\n", stdout);
+    struct Pending {
+        const BxMappingTree* node;
+        int indent;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({this, indent});
+    std::string spaces;
+    while (!stack.empty()) {
+        const Pending pending = stack.back();
+        stack.pop_back();
+        const BxMappingTree* node = pending.node;
+        writeIndent(spaces, pending.indent);
+        std::fputs("Node: ", stdout);
+        writeKey(node->scheme);
+        writeKey(node->netLoc);
+        writeKey(node->segment);
+        std::fputs("\n", stdout);
+        if (node->target) {
+            writeIndent(spaces, pending.indent);
+            std::fputs("   O: ( ", stdout);
+            writeKey(node->target->scheme);
+            writeKey(node->target->netloc);
+            writeKey(node->target->path);
+            std::fputs(")\n", stdout);
+        }
+        // Pushed last to first, so that the first child is written first.
+        for (int i = node->children.getLength(); i-- > 0;)
+            stack.push_back({childAt(node->children, i), pending.indent + 4});
     }
-    for (int i = 0; i < children.getLength(); ++i)
-        childAt(children, i)->print(indent + 4);
 }

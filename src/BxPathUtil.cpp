@@ -58,23 +58,27 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
         return result;
     }
 
-    JnString result;
     int i = 0;
     while (i < nf && i < nt && std::strcmp(fromParts[i], toParts[i]) == 0)
         ++i;
-    if (i < nf && i < nt) {
-        for (int up = i; up < nf - 1; ++up)
-            result += "../";
-    }
+    // A file refers to itself by its own name.
+    if (i == nf && i == nt)
+        return JnString(toParts[nt - 1]);
+    // When the components of one path all lie along the other's, the last
+    // shared one counts as differing: going on after it would drop it (a/b
+    // from a/b/c.wrl would come out empty, a/b.wrl/x from a/b.wrl as x,
+    // which names a/x).
+    if (i == nf || i == nt)
+        --i;
+
+    JnString result;
+    for (int up = i; up < nf - 1; ++up)
+        result += "../";
     for (int k = i; k < nt; ++k) {
         if (result.getLength() > 0 && !endsWithSlash(result.getString()))
             result += "/";
         result += toParts[k];
     }
-
-    // A file refers to itself by its own name.
-    if (i == nf && i == nt)
-        result = toParts[nt - 1];
     return result;
 }
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +48,27 @@ std::string printed(BxMappingTree& tree, int indent = 0)
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
+
+// Sends standard output to /dev/null while it lives.
+class DiscardedStdout {
+public:
+    DiscardedStdout() : saved(dup(STDOUT_FILENO))
+    {
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~DiscardedStdout()
+    {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+
+private:
+    int saved;
+};
 
 std::string shown(const char* component)
 {
@@ -314,6 +339,93 @@ TEST(BxMappingTree, SegmentsAndMappedPathsOfAnyLengthWork)
     EXPECT_EQ(longTarget + longRest, shown(result->path));
     EXPECT_EQ(from, mappingFrom.getString());
     EXPECT_TRUE(removeMapping(tree, from.c_str()));
+}
+
+// One node per segment: the teardown, pruning and printing of a chain this
+// deep must not recurse once per level, and mappingFrom must come out whole.
+TEST(BxMappingTree, AFromUrlOfAHundredThousandSegmentsWorksThroughout)
+{
+    std::string from = "file:/";
+    for (int i = 1; i < 100000; ++i)
+        from += "d/";
+    const std::string url = from + "a.gif";
+
+    auto tree = std::make_unique<BxMappingTree>();
+    addMapping(*tree, from.c_str(), "pkg/");
+    JnString mappingFrom;
+    std::unique_ptr<QuorlUrl> result = applyTo(*tree, url.c_str(), &mappingFrom);
+    ASSERT_NE(nullptr, result.get());
+    EXPECT_STREQ("pkg/a.gif", result->text);
+    EXPECT_EQ(from, mappingFrom.getString());
+
+    ASSERT_TRUE(removeMapping(*tree, from.c_str()));
+    EXPECT_FALSE(tree->pruneUnusedSubTrees());
+    EXPECT_EQ(nullptr, tree->findChildWithScheme("file"));
+
+    addMapping(*tree, from.c_str(), "pkg/");
+    {
+        DiscardedStdout discarded;
+        tree->print(0);
+    }
+    tree.reset();
+}
+
+TEST(BxMappingTree, GetPathSegmentCopiesTheFirstSegment)
+{
+    struct Case {
+        const char* path;
+        const char* segment;  // null: no segment
+    };
+    const Case cases[] = {
+        {"/docs/a.gif", "/"}, {"docs/img/a.gif", "docs/"}, {"a.gif", "a.gif"}, {"docs//", "docs/"},
+        {"/", "/"}, {"", nullptr}, {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* path = c.path ? c.path : "(null)";
+        std::vector<char> segment(std::strlen(path) + 1, 'x');
+        const JnBool found = BxMappingTree::getPathSegment(c.path, segment.data());
+        EXPECT_EQ(c.segment != nullptr, found != 0) << path;
+        if (c.segment && found) {
+            EXPECT_STREQ(c.segment, segment.data()) << path;
+        }
+    }
+    EXPECT_FALSE(BxMappingTree::getPathSegment("docs/", nullptr));
+}
+
+TEST(BxMappingTree, CreateMappingMapsTheRestOfTheUrlThroughTheNodesTarget)
+{
+    BxMappingTree tree;
+    addMapping(tree, "file:/home/u/", "pkg/");
+    BxMappingTree* slash = tree.findChildWithScheme("file")->findChildWithSegment("/");
+    BxMappingTree* home = slash->findChildWithSegment("home");
+    BxMappingTree* u = home->findChildWithSegment("u");
+    const QuorlUrl url("file:/home/u/img/a.gif");
+
+    struct Case {
+        int matchedLength;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {8, "pkg/img/a.gif"},                   // "/home/u/", as applyMappingsTo matches it
+        {0, "pkg/home/u/img/a.gif"}, {-3, "pkg/home/u/img/a.gif"},
+        {22, "pkg/"}, {1000, "pkg/"},           // the whole path, or more
+    };
+    for (const Case& c : cases) {
+        JnString mappingFrom("was:");
+        JnString mappingTo("was:");
+        std::unique_ptr<QuorlUrl> result(BxMappingTree::createMapping(u, c.matchedLength, &url, &mappingFrom,
+                                                                      &mappingTo));
+        ASSERT_NE(nullptr, result.get()) << c.matchedLength;
+        EXPECT_STREQ(c.expected, result->text) << c.matchedLength;
+        EXPECT_STREQ("was:file:/home/u/", mappingFrom.getString());
+        EXPECT_STREQ("was:pkg/", mappingTo.getString());
+    }
+
+    JnString mappingFrom;
+    EXPECT_EQ(nullptr, BxMappingTree::createMapping(nullptr, 0, &url, &mappingFrom, nullptr));
+    EXPECT_EQ(nullptr, BxMappingTree::createMapping(home, 0, &url, &mappingFrom, nullptr));  // no target
+    EXPECT_EQ(nullptr, BxMappingTree::createMapping(u, 0, nullptr, &mappingFrom, nullptr));
+    EXPECT_STREQ("", mappingFrom.getString());
 }
 
 }  // namespace
