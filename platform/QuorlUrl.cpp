@@ -40,19 +40,21 @@ std::optional<std::string> splitOffAfter(std::string_view& text, char separator)
     return after;
 }
 
-void appendEscaped(std::string& out, const std::string& value, std::string_view reserved)
+// Copies the runs between reserved characters whole: most texts hold none.
+void appendEscaped(std::string& out, const std::string& value, const char* reserved)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
-    for (char c : value) {
-        if (reserved.find(c) == std::string_view::npos) {
-            out += c;
-            continue;
-        }
-        unsigned char byte = static_cast<unsigned char>(c);
+    size_t from = 0;
+    for (size_t at = value.find_first_of(reserved); at != std::string::npos;
+         at = value.find_first_of(reserved, from)) {
+        out.append(value, from, at - from);
+        unsigned char byte = static_cast<unsigned char>(value[at]);
         out += '%';
         out += hexDigits[byte >> 4];
         out += hexDigits[byte & 0xF];
+        from = at + 1;
     }
+    out.append(value, from, std::string::npos);
 }
 
 // Step 6's merge: the base path without its last segment, then the reference
@@ -246,7 +248,11 @@ void QuorlUrl::finish()
     const Component& netlocPart = parts_[NETLOC];
     const Component& pathPart = parts_[PATH];
 
+    size_t length = 8;  // separators
+    for (const Component& part : parts_)
+        length += part ? part->size() : 0;
     text_.clear();
+    text_.reserve(length);
     if (schemePart) {
         text_ += *schemePart;
         text_ += ':';

@@ -20,6 +20,8 @@
 #ifndef BX_ENGINE_REP_H
 #define BX_ENGINE_REP_H
 
+#include "DocumentTable.h"
+
 #include <BxEngine.h>
 #include <BxPart.h>
 #include <JnBasic.h>
@@ -230,7 +232,7 @@ private:
     // (remote ones) and for local files that exist; a registered part stays
     // the answer for its key, since parts never leave the registry.
     struct PassMemo {
-        std::unordered_map<std::string, BxPart*> parts;
+        DocumentTable parts;  // by the document form of the URL looked up
         std::unordered_map<std::string, std::string> realDirs;
     };
     mutable std::unique_ptr<PassMemo> passMemo;

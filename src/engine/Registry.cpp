@@ -141,18 +141,18 @@ QuorlUrl* BxEngineRep::makeRegistryKey(const QuorlUrl* url, JnBool trusted,
     return makeDocumentUrl(canonical.get());
 }
 
+// Both take url's document form: params, query and fragment do not count.
 BxPart* BxEngineRep::rememberedPart(const QuorlUrl* url, JnBool trusted) const
 {
     if (!passMemo || trusted)
         return nullptr;
-    auto found = passMemo->parts.find(url->text);
-    return found == passMemo->parts.end() ? nullptr : found->second;
+    return passMemo->parts.find(url);
 }
 
 void BxEngineRep::rememberPart(const QuorlUrl* url, bool memorable, BxPart* part) const
 {
     if (memorable && part)
-        passMemo->parts.emplace(url->text, part);
+        passMemo->parts.insert(url, part);
 }
 
 BxPart* BxEngineRep::findPartByKey(const char* keyText) const
@@ -162,24 +162,18 @@ BxPart* BxEngineRep::findPartByKey(const char* keyText) const
 }
 
 // The registered part for url. The key depends on scheme, netloc and path
-// alone, so the pass memo remembers parts under that document form of the
-// text: "a.html#x" and "a.html#y" share one entry. Sets key when the registry
-// had to be searched by it.
+// alone, so the pass memo remembers parts by that document form: "a.html#x"
+// and "a.html#y" share one entry. Sets key when the registry had to be
+// searched by it.
 BxPart* BxEngineRep::lookUpPart(const QuorlUrl* url, JnBool trusted,
                                 std::unique_ptr<QuorlUrl>& key, bool& memorable) const
 {
     memorable = false;
-    std::unique_ptr<QuorlUrl> document;
-    const QuorlUrl* remembered = url;
-    if (passMemo && !trusted && (url->params || url->query || url->fragment)) {
-        document.reset(makeDocumentUrl(url));
-        remembered = document.get();
-    }
-    if (BxPart* part = rememberedPart(remembered, trusted))
+    if (BxPart* part = rememberedPart(url, trusted))
         return part;
-    key.reset(makeRegistryKey(remembered, trusted, &memorable));
+    key.reset(makeRegistryKey(url, trusted, &memorable));
     BxPart* found = findPartByKey(key->text);
-    rememberPart(remembered, memorable, found);
+    rememberPart(url, memorable, found);
     return found;
 }
 
@@ -219,10 +213,7 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
         delete created;
         return nullptr;
     }
-    if (memorable) {
-        std::unique_ptr<QuorlUrl> document(makeDocumentUrl(url));
-        rememberPart(document.get(), memorable, created);
-    }
+    rememberPart(url, memorable, created);
     return created;
 }
 
