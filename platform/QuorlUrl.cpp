@@ -41,10 +41,12 @@ std::optional<std::string> splitOffAfter(std::string_view& text, char separator)
 }
 
 // Copies the runs between reserved characters whole: most texts hold none.
-void appendEscaped(std::string& out, const std::string& value, const char* reserved)
+// Answers whether any character was escaped.
+bool appendEscaped(std::string& out, const std::string& value, const char* reserved)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     size_t from = 0;
+    const bool escapes = value.find_first_of(reserved) != std::string::npos;
     for (size_t at = value.find_first_of(reserved); at != std::string::npos;
          at = value.find_first_of(reserved, from)) {
         out.append(value, from, at - from);
@@ -55,6 +57,7 @@ void appendEscaped(std::string& out, const std::string& value, const char* reser
         from = at + 1;
     }
     out.append(value, from, std::string::npos);
+    return escapes;
 }
 
 // Step 6's merge: the base path without its last segment, then the reference
@@ -137,14 +140,18 @@ QuorlUrl::QuorlUrl(const char* text, const char* /*baseText*/)
 QuorlUrl::QuorlUrl(const char* text, const QuorlUrl* base)
 {
     parse(text);
-    if (base) {
-        resolveAgainst(*base);
+    if (!base) {
         finish();
-        // Step 7 recombines the components into the text; reading that text
-        // back gives components that always survive another round trip.
-        std::string resolved = text_;
-        parse(resolved.c_str());
+        return;
     }
+    resolveAgainst(*base);
+    // Step 7 recombines the components into the text. When the assembly had
+    // to adjust a component, reading the text back gives components that
+    // always survive another round trip.
+    if (finish())
+        return;
+    std::string resolved = text_;
+    parse(resolved.c_str());
     finish();
 }
 
@@ -242,7 +249,7 @@ void QuorlUrl::resolveAgainst(const QuorlUrl& base)
     path = removeDotSegments(mergePaths(base.parts_[NETLOC], base.parts_[PATH], *path));
 }
 
-void QuorlUrl::finish()
+bool QuorlUrl::finish()
 {
     const Component& schemePart = parts_[SCHEME];
     const Component& netlocPart = parts_[NETLOC];
@@ -253,32 +260,43 @@ void QuorlUrl::finish()
         length += part ? part->size() : 0;
     text_.clear();
     text_.reserve(length);
+    bool adjusted = false;  // the text does not parse back to the components
     if (schemePart) {
         text_ += *schemePart;
         text_ += ':';
+        adjusted = schemeLength(text_) != schemePart->size();
     }
     if (netlocPart) {
         text_ += "//";
-        appendEscaped(text_, *netlocPart, "/#");
+        adjusted |= appendEscaped(text_, *netlocPart, "/#");
     }
     if (pathPart && !pathPart->empty()) {
+        const char* lead = nullptr;
         if (netlocPart && (*pathPart)[0] != '/')
-            text_ += '/';
+            lead = "/";
         else if (!netlocPart && pathPart->compare(0, 2, "//") == 0)
-            text_ += "/.";
+            lead = "/.";
         else if (!schemePart && !netlocPart && schemeLength(*pathPart) > 0)
-            text_ += "./";
-        appendEscaped(text_, *pathPart, ";?#");
-    } else if (netlocPart && (parts_[PARAMS] || parts_[QUERY])) {
-        text_ += '/';  // otherwise the netloc would run on into them
+            lead = "./";
+        if (lead) {
+            text_ += lead;
+            adjusted = true;
+        }
+        adjusted |= appendEscaped(text_, *pathPart, ";?#");
+    } else {
+        adjusted |= pathPart.has_value();  // an empty path reads back absent
+        if (netlocPart && (parts_[PARAMS] || parts_[QUERY])) {
+            text_ += '/';  // otherwise the netloc would run on into them
+            adjusted = true;
+        }
     }
     if (parts_[PARAMS]) {
         text_ += ';';
-        appendEscaped(text_, *parts_[PARAMS], "?#");
+        adjusted |= appendEscaped(text_, *parts_[PARAMS], "?#");
     }
     if (parts_[QUERY]) {
         text_ += '?';
-        appendEscaped(text_, *parts_[QUERY], "#");
+        adjusted |= appendEscaped(text_, *parts_[QUERY], "#");
     }
     if (parts_[FRAGMENT]) {
         text_ += '#';
@@ -289,4 +307,5 @@ void QuorlUrl::finish()
     for (int i = 0; i < COMPONENT_COUNT; ++i)
         *exposed[i] = parts_[i] ? parts_[i]->c_str() : nullptr;
     text = text_.c_str();
+    return !adjusted;
 }

@@ -63,7 +63,10 @@ private:
 
     void parse(const char* text);
     void resolveAgainst(const QuorlUrl& base);  // parts_ hold the reference on entry
-    void finish();  // assembles text_ and points the public members at the storage
+    // Assembles text_ and points the public members at the storage; false
+    // when the text had to adjust a component, so that it parses back to
+    // other components.
+    bool finish();
 
     std::array<Component, COMPONENT_COUNT> parts_;
     std::string text_;

@@ -228,12 +228,14 @@ private:
     // During a pass (discovery, packaging) the part that each URL text names
     // and the real path of each directory are remembered: documents are
     // referred to many times, and the file system does not change under one
-    // pass. Parts are remembered for URLs whose key needs no file system
+    // pass (so do the registrations chosen for a file type, until one is
+    // added). Parts are remembered for URLs whose key needs no file system
     // (remote ones) and for local files that exist; a registered part stays
     // the answer for its key, since parts never leave the registry.
     struct PassMemo {
         DocumentTable parts;  // by the document form of the URL looked up
         std::unordered_map<std::string, std::string> realDirs;
+        std::unordered_map<std::string, int> registrations;  // type name -> handlers
     };
     mutable std::unique_ptr<PassMemo> passMemo;
 

@@ -40,6 +40,8 @@ JnBool BxEngineRep::registerHandlers(const char* type, BxDiscoverCB discover, vo
 {
     if (!type || getIndex(type, &handlerTypes) >= 0)
         return false;
+    if (passMemo)
+        passMemo->registrations.clear();
     handlerTypes.append(strdup(type));
     discoverCBs.append(reinterpret_cast<void*>(discover));
     this->discoverData.append(discoverData);
@@ -52,8 +54,19 @@ JnBool BxEngineRep::getHandlers(const char* type, BxErrorList& errors, BxDiscove
                                 void** discoverData, BxPackageCB* package, void** packageData)
 {
     int found = -1;
-    if (strcmp(type, defaultType) != 0)
-        found = findRegistrationForType(type, &handlerTypes);
+    if (strcmp(type, defaultType) != 0) {
+        // A pass types many files of few types: their registrations are
+        // remembered until the pass ends or a registration is added.
+        auto remembered = passMemo ? passMemo->registrations.find(type)
+                                   : decltype(passMemo->registrations)::iterator();
+        if (passMemo && remembered != passMemo->registrations.end()) {
+            found = remembered->second;
+        } else {
+            found = findRegistrationForType(type, &handlerTypes);
+            if (passMemo)
+                passMemo->registrations.emplace(type, found);
+        }
+    }
     if (found < 0)
         found = getIndex(defaultType, &handlerTypes);
     if (found < 0) {

@@ -203,7 +203,8 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     } else if (BxRemotePart::isRemoteUrl(key.get())) {
         BxPartID id = getPartId();
         created = BxRemotePart::create(key.release(), id, BxRemotePart::NOT_FETCHED, 0);
-    } else if (BxLocalRealPart::isLocalRealUrl(key.get())) {
+    } else if ((memorable && BxLocalPart::isLocalUrl(key.get()))  // its real path was just found
+               || BxLocalRealPart::isLocalRealUrl(key.get())) {
         BxPartID id = getPartId();
         created = BxLocalRealPart::create(key.release(), id, nullptr, 0);
     }
