@@ -271,6 +271,9 @@ private:
     void undoSaveMoves(const SaveMoves& moves, BxErrorList& errors);
     void flushScratchCopy() const;
 
+    // Handler helpers.
+    int findRegistration(const char* type) const;
+
     // Packaging helpers.
     JnBool makeOutputDirectories(BxErrorList& errors,
                                  std::unordered_set<const BxPart*>& refused);

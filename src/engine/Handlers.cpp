@@ -35,6 +35,20 @@ static int findRegistrationForType(const char* type, const JnVoidList* handlerTy
     return found;
 }
 
+// A pass types many files of few types, so the answers are remembered until
+// the pass ends or a registration is added.
+int BxEngineRep::findRegistration(const char* type) const
+{
+    if (!passMemo)
+        return findRegistrationForType(type, &handlerTypes);
+    auto remembered = passMemo->registrations.find(type);
+    if (remembered != passMemo->registrations.end())
+        return remembered->second;
+    const int found = findRegistrationForType(type, &handlerTypes);
+    passMemo->registrations.emplace(type, found);
+    return found;
+}
+
 JnBool BxEngineRep::registerHandlers(const char* type, BxDiscoverCB discover, void* discoverData,
                                      BxPackageCB package, void* packageData)
 {
@@ -54,19 +68,8 @@ JnBool BxEngineRep::getHandlers(const char* type, BxErrorList& errors, BxDiscove
                                 void** discoverData, BxPackageCB* package, void** packageData)
 {
     int found = -1;
-    if (strcmp(type, defaultType) != 0) {
-        // A pass types many files of few types: their registrations are
-        // remembered until the pass ends or a registration is added.
-        auto remembered = passMemo ? passMemo->registrations.find(type)
-                                   : decltype(passMemo->registrations)::iterator();
-        if (passMemo && remembered != passMemo->registrations.end()) {
-            found = remembered->second;
-        } else {
-            found = findRegistrationForType(type, &handlerTypes);
-            if (passMemo)
-                passMemo->registrations.emplace(type, found);
-        }
-    }
+    if (strcmp(type, defaultType) != 0)
+        found = findRegistration(type);
     if (found < 0)
         found = getIndex(defaultType, &handlerTypes);
     if (found < 0) {
