@@ -281,7 +281,7 @@ private:
                            void* progressData, int level);
 
     // Mapping and naming helpers.
-    void rebuildMappingTree();
+    BxMappingTree* currentMappingTree();
     int hasOutput(const char* path, int limit) const;
     void setOutputPathAt(BxPart* part, int i, const char* path);
 
@@ -338,6 +338,12 @@ private:
 
     std::unordered_map<std::string, BxPart*> partsByUrl;
     unsigned long queueRound = 0;  // the round of the current queue (see addPartToQ)
+
+    // mapFroms' texts -> positions; the tree is stale after a replacement or
+    // a removal until currentMappingTree builds it again.
+    std::unordered_map<std::string, int> mappingIndex;
+    bool mappingTreeStale = false;
+    std::unordered_set<std::string> trustSet;  // the texts of trustMes
 
     // Generated parts in registration order. Each one's references are
     // indexed by target as they are added (BxPart tells its engine), so a

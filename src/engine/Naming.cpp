@@ -7,7 +7,8 @@
 // Two froms that differ to the list may share one node of the tree ("docs"
 // and "docs/", or froms that differ only in query or params), so after a
 // change the tree is always the one built by adding the listed pairs in list
-// order: what a restored database, which adds them that way, gives too.
+// order: what a restored database, which adds them that way, gives too. It is
+// built again when it is next used (currentMappingTree).
 #include "BxEngineRep.h"
 
 #include "../BxPathNames.h"
@@ -57,25 +58,33 @@ JnBool BxEngineRep::addMapping(const QuorlUrl* from, const QuorlUrl* to, BxError
 
     int i = indexOfMappingFrom(from);
     if (i < 0) {
-        // The new pair is last in list order, so adding it on top of the tree
-        // gives the tree of the whole list.
+        mappingIndex.emplace(from->text, mapFroms.getLength());
         mapFroms.append(new QuorlUrl(*from));
         mapTos.append(new QuorlUrl(*to));
-        mappingTree->addMapping(from, to);
+        // The new pair is last in list order, so adding it on top of the tree
+        // gives the tree of the whole list.
+        if (!mappingTreeStale)
+            mappingTree->addMapping(from, to);
         return true;
     }
     delete mapTos[i];
     replaceAt(mapTos, i, new QuorlUrl(*to));
-    rebuildMappingTree();
+    mappingTreeStale = true;
     return true;
 }
 
-void BxEngineRep::rebuildMappingTree()
+// The tree of the listed pairs, built again in list order after a
+// replacement or a removal: only once, however many changes came before.
+BxMappingTree* BxEngineRep::currentMappingTree()
 {
+    if (!mappingTreeStale)
+        return mappingTree;
     delete mappingTree;
     mappingTree = new BxMappingTree();
     for (int k = 0; k < mapFroms.getLength(); ++k)
         mappingTree->addMapping(mapFroms[k], mapTos[k]);
+    mappingTreeStale = false;
+    return mappingTree;
 }
 
 JnBool BxEngineRep::removeMapping(const QuorlUrl* from, BxErrorList&)
@@ -87,7 +96,10 @@ JnBool BxEngineRep::removeMapping(const QuorlUrl* from, BxErrorList&)
     mapFroms.remove(i);
     delete mapTos[i];
     mapTos.remove(i);
-    rebuildMappingTree();
+    mappingIndex.clear();
+    for (int k = 0; k < mapFroms.getLength(); ++k)
+        mappingIndex.emplace(mapFroms[k]->text, k);
+    mappingTreeStale = true;
     return true;
 }
 
@@ -102,15 +114,13 @@ void BxEngineRep::getIthMapping(int i, const QuorlUrl** from, const QuorlUrl** t
     *to = mapTos[i];
 }
 
+// URL equality is text equality, so the index by text finds the position.
 int BxEngineRep::indexOfMappingFrom(const QuorlUrl* from) const
 {
     if (!from)
         return -1;
-    for (int i = 0; i < mapFroms.getLength(); ++i) {
-        if (*mapFroms[i] == *from)
-            return i;
-    }
-    return -1;
+    auto found = mappingIndex.find(from->text);
+    return found == mappingIndex.end() ? -1 : found->second;
 }
 
 void BxEngineRep::setDefaultMappingType(BxEngine::DefaultMappingType type)
@@ -272,7 +282,7 @@ void BxEngineRep::setOneOutputLocation(BxPart* part, int i, JnBool autoDup, BxEr
     std::unique_ptr<QuorlUrl> author(getAuthorUrlWithSuggestedBaseName(part));
     JnString from;
     JnString to;
-    std::unique_ptr<QuorlUrl> out(mappingTree->applyMappingsTo(author.get(), &from, &to));
+    std::unique_ptr<QuorlUrl> out(currentMappingTree()->applyMappingsTo(author.get(), &from, &to));
     if (!out)
         out.reset(getOutputLocationForUnmapped(part, author.get()));
     part->setMappingUsed(from, to);

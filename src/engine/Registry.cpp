@@ -281,7 +281,7 @@ const char* BxEngineRep::getIthTrustMe(int i) const
 JnBool BxEngineRep::addTrustMe(const char* prefix)
 {
     const QuorlUrl* target = trustTarget();
-    if (!prefix || indexOfString(trustMes, prefix) >= 0)
+    if (!prefix || !trustSet.insert(prefix).second)
         return false;
     trustMes.append(new JnString(prefix));
     QuorlUrl from(prefix);
@@ -291,9 +291,9 @@ JnBool BxEngineRep::addTrustMe(const char* prefix)
 
 JnBool BxEngineRep::removeTrustMe(const char* prefix)
 {
-    int i = prefix ? indexOfString(trustMes, prefix) : -1;
-    if (i < 0)
+    if (!prefix || trustSet.erase(prefix) == 0)
         return false;
+    const int i = indexOfString(trustMes, prefix);
     delete trustMes[i];
     trustMes.remove(i);
 
@@ -318,6 +318,7 @@ void BxEngineRep::removeAllTrustMes()
         delete trustMes[i];
     }
     trustMes.truncate(0);
+    trustSet.clear();
     trustTree->pruneUnusedSubTrees();
 }
 
