@@ -1,0 +1,208 @@
+// SaveFaultTest.cpp - a save that fails at any of its moves loses nothing:
+// the saved package reads back exactly as before the save or exactly as
+// after it, and the new work stays in the scratch copy for a later save.
+// The k-th rename of the save is made to fail, for every k.
+#include "EngineHarness.h"
+#include "LineHandlers.h"
+#include "TempDir.h"
+
+// White box: the engine's rename is replaced through its test seam.
+#include "../../src/engine/BxEngineRep.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Every entry below root except the scratch copy and the backup: files with
+// their bytes, directories, links with their texts.
+typedef std::map<std::string, std::string> Snapshot;
+
+void snapshotInto(const std::string& root, const std::string& relative, Snapshot& out)
+{
+    DIR* dir = opendir((root + relative).c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || (relative.empty() && (name == ".scratch" || name == ".backup")))
+            continue;
+        const std::string path = relative + "/" + name;
+        struct stat status;
+        lstat((root + path).c_str(), &status);
+        if (S_ISDIR(status.st_mode)) {
+            out[path] = "<dir>";
+            snapshotInto(root, path, out);
+        } else if (S_ISLNK(status.st_mode)) {
+            char text[512];
+            const ssize_t n = readlink((root + path).c_str(), text, sizeof text);
+            out[path] = "<link " + std::string(text, n > 0 ? static_cast<size_t>(n) : 0) + ">";
+        } else {
+            out[path] = readWhole(root + path);
+        }
+    }
+    closedir(dir);
+}
+
+// The temporary directory's own path is written as "<tmp>", so that the
+// snapshots of two trials compare.
+Snapshot snapshot(const std::string& root, const std::string& tmp)
+{
+    Snapshot out;
+    snapshotInto(root, "", out);
+    for (auto& entry : out) {
+        for (size_t at = entry.second.find(tmp); at != std::string::npos;
+             at = entry.second.find(tmp, at))
+            entry.second.replace(at, tmp.size(), "<tmp>");
+    }
+    return out;
+}
+
+Snapshot withoutDatabase(Snapshot state)
+{
+    state.erase("/.zarnupackage");
+    return state;
+}
+
+int renamesLeft = -1;  // the rename that fails when this reaches 0; -1: none
+int renameCalls = 0;
+
+int failingRename(const char* from, const char* to)
+{
+    ++renameCalls;
+    if (renamesLeft >= 0 && renamesLeft-- == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return rename(from, to);
+}
+
+class SaveFaultTest : public ::testing::Test {
+protected:
+    SaveFaultTest() : previous(BxEngineRep::setRenameFunction(failingRename)) {}
+    ~SaveFaultTest() override
+    {
+        BxEngineRep::setRenameFunction(previous);
+        renamesLeft = -1;
+    }
+
+    // Packs site/index.html into pkg and saves it (when save is true); the
+    // document's text decides what the package holds.
+    void pack(TempDir& dir, const std::string& version, bool save, BxErrorList& errors)
+    {
+        dir.writeFile("site/index.html", "ref logo.png\nref " + version + ".png\nversion " + version + "\n");
+        dir.writeFile("site/logo.png", "logo " + version);
+        dir.writeFile("site/" + version + ".png", version);
+        engine.reset(newEngine());
+        engine->setPkgDir(dir.at("pkg").c_str(), BxEngine::DISCARD_SCRATCH, errors);
+        engine->prep(errors);
+        if (engine->getNumRoots() == 0)
+            engine->addRoot(partFor(*engine, fileUrl(dir.at("site/index.html"))));
+        registerLineHandlers(*engine);
+        engine->discover(errors, nullptr, nullptr, 0);
+        engine->setOutputLocations(errors);
+        engine->package(errors, nullptr, nullptr, 0);
+        engine->setHappiness(version != "old");  // the two states differ in happiness too
+        if (save)
+            engine->save(errors);
+    }
+
+    // A saved "old" package and "new" work in its scratch copy.
+    void prepare(TempDir& dir)
+    {
+        dir.makeDir("site");
+        BxErrorList errors;
+        ASSERT_TRUE(BxEngine::createPkgDir(dir.at("pkg").c_str(), errors));
+        pack(dir, "old", true, errors);
+        ASSERT_EQ(errors.getLength(), 0) << errors.toString().getString();
+        oldState = snapshot(dir.at("pkg"), dir.path());
+        BxErrorList work;
+        pack(dir, "new", false, work);
+        ASSERT_EQ(work.getLength(), 0) << work.toString().getString();
+    }
+
+    BxEngineRep::RenameFunction previous;
+    std::unique_ptr<BxEngine> engine;
+    Snapshot oldState;
+};
+
+TEST_F(SaveFaultTest, EveryFailedMoveLeavesTheOldOrTheNewPackageWhole)
+{
+    // A save without faults gives the new state, and counts the renames.
+    Snapshot newState;
+    int renames = 0;
+    {
+        TempDir dir;
+        prepare(dir);
+        BxErrorList errors;
+        renameCalls = 0;
+        engine->save(errors);
+        ASSERT_EQ(errors.getLength(), 0) << errors.toString().getString();
+        renames = renameCalls;
+        newState = snapshot(dir.at("pkg"), dir.path());
+    }
+    ASSERT_EQ(renames, 7);  // three saved entries into the backup, four new ones into place
+    ASSERT_NE(newState, oldState);
+
+    for (int k = 0; k < renames; ++k) {
+        SCOPED_TRACE("failing rename " + std::to_string(k + 1));
+        TempDir dir;
+        prepare(dir);
+        BxErrorList errors;
+        renamesLeft = k;
+        engine->save(errors);
+        renamesLeft = -1;
+        EXPECT_TRUE(errors.anyFatal());
+        EXPECT_NE(errors.toString().getString()[0], '\0');
+
+        const Snapshot after = snapshot(dir.at("pkg"), dir.path());
+        EXPECT_TRUE(after == oldState || after == newState);
+        EXPECT_EQ(after, oldState);  // every move is undone
+        std::unique_ptr<BxEngine> reader(newEngine());
+        BxErrorList reading;
+        reader->setPkgDir(dir.at("pkg").c_str(), BxEngine::DISCARD_SCRATCH, reading);
+        EXPECT_EQ(reading.getLength(), 0) << reading.toString().getString();
+        EXPECT_EQ(reader->getNumRoots(), 1);
+
+        // The new work is still in the scratch copy: saving again commits it
+        // (with the database of an engine that has not discovered again).
+        BxErrorList retry;
+        engine.reset(newEngine());
+        engine->setPkgDir(dir.at("pkg").c_str(), BxEngine::USE_SCRATCH, retry);
+        BxErrorList saving;
+        engine->save(saving);
+        EXPECT_EQ(saving.getLength(), 0) << saving.toString().getString();
+        EXPECT_EQ(withoutDatabase(snapshot(dir.at("pkg"), dir.path())), withoutDatabase(newState));
+    }
+}
+
+// A save that a crash stopped while it moved saved entries into the backup
+// left P without them; the next save gives them back before it empties the
+// backup, so a failure afterwards still leaves the old package whole.
+TEST_F(SaveFaultTest, EntriesLeftInTheBackupByACrashGoBackFirst)
+{
+    TempDir dir;
+    prepare(dir);
+    const std::string pkg = dir.at("pkg");
+    ASSERT_EQ(mkdir((pkg + "/.backup").c_str(), 0755), 0);
+    ASSERT_EQ(rename((pkg + "/.zarnupackage").c_str(), (pkg + "/.backup/.zarnupackage").c_str()), 0);
+    ASSERT_EQ(rename((pkg + "/.src").c_str(), (pkg + "/.backup/.src").c_str()), 0);
+    dir.writeFile("pkg/.backup/stray", "not an entry of a package");
+
+    BxErrorList errors;
+    renamesLeft = 2;  // the two entries go back, then the save's first move fails
+    engine->save(errors);
+    renamesLeft = -1;
+    EXPECT_TRUE(errors.anyFatal());
+    EXPECT_EQ(snapshot(pkg, dir.path()), oldState);
+}
+
+}  // namespace
