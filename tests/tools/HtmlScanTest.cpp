@@ -1,0 +1,261 @@
+// HtmlScanTest.cpp - the references of HTML documents: which attributes and
+// elements hold them, how their values are decoded and split, where they are
+// written, and how a rewrite escapes new texts for their attribute.
+#include "ScanTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HtmlCase {
+    const char* html;
+    Texts expected;
+};
+
+void expectUses(const HtmlCase* begin, const HtmlCase* end)
+{
+    for (const HtmlCase* c = begin; c != end; ++c)
+        EXPECT_EQ(describeUse(BxRefScan::scanHtml(c->html)), c->expected) << c->html;
+}
+
+TEST(HtmlScan, FindsTheReferenceOfEachElementWithItsUse)
+{
+    const HtmlCase cases[] = {
+        {"<img src=a.png srcset='b.png 2x'>", {"a.png I", "b.png I"}},
+        {"<script src=s.js></script>", {"s.js D"}},
+        {"<iframe src=f.html></iframe>", {"f.html I"}},
+        {"<frameset><frame src=f.html></frameset>", {"f.html I"}},
+        {"<embed src=e.swf>", {"e.swf I"}},
+        {"<audio src=a.ogg></audio>", {"a.ogg I"}},
+        {"<video src=v.mp4 poster=p.jpg><source src=s.webm><track src=t.vtt></video>",
+         {"v.mp4 I", "p.jpg I", "s.webm I", "t.vtt I"}},
+        {"<picture><source srcset='p.webp 1x, q.webp 2x'><img src=i.png></picture>",
+         {"p.webp I", "q.webp I", "i.png I"}},
+        {"<video><source src=s.webm srcset=no.png></video>", {"s.webm I"}},  // srcset counts in picture only
+        {"<input type=image src=b.png><input type=IMAGE src=c.png><input src=no.png>", {"b.png I", "c.png I"}},
+        {"<link rel=stylesheet href=a.css><link rel='alternate stylesheet' href=b.css>", {"a.css D", "b.css D"}},
+        {"<link rel=icon href=i.ico><link rel='shortcut icon' href=j.ico><link rel=preload href=f.woff2>",
+         {"i.ico I", "j.ico I", "f.woff2 I"}},
+        {"<link rel=alternate href=feed.xml><link rel=search href=os.xml><link href=none.html>",
+         {"feed.xml R", "os.xml R", "none.html R"}},
+        {"<a href=x.html>x</a><map><area href=y.html></map>", {"x.html R link", "y.html R link"}},
+        {"<object data=o.svg></object>", {"o.svg I"}},
+        {"<body background=bg.gif><table background=t.gif><tr><td background=c.gif>", {"bg.gif I", "t.gif I", "c.gif I"}},
+        {"<meta http-equiv=Refresh content='5; url=next.html'><meta http-equiv=x content='1; url=no.html'>",
+         {"next.html R"}},
+        {"<base href=sub/><base href=ignored/>", {"sub/ base"}},
+        {"<p style='background:url(p.png)'><style>@import 'i.css'; a{b:url(s.png)}</style>",
+         {"p.png I", "i.css D", "s.png I"}},
+        {"<svg><image href=i.png /><use xlink:href=u.svg#x /><a href=l.html>t</a><script href=s.js /></svg>",
+         {"i.png I", "u.svg#x I", "l.html R link", "s.js D"}},
+        {"<svg><g style='fill:url(g.svg#p)'><style>x{y:url(st.png)}</style></g></svg>", {"g.svg#p I", "st.png I"}},
+        {"<template><img src=t.png></template><noscript><img src=n.png></noscript>", {"t.png I", "n.png I"}},
+    };
+    expectUses(std::begin(cases), std::end(cases));
+}
+
+TEST(HtmlScan, IgnoresTextThatIsNoAttributeOrStyle)
+{
+    const char* const documents[] = {
+        "<!-- <img src=no.png> -->",
+        "<script>document.write('<img src=no.png>')</script>",
+        "<textarea><img src=no.png></textarea>",
+        "<title><img src=no.png></title>",
+        "<p>url(no.png) <a>no href</a> <img alt=no.png> <img src> <img src=>",
+        "<img src=''><a href=' '>",       // an empty reference names the document itself
+        "<div src=no.png href=no.html data=no.svg poster=no.jpg>",
+        "<style>/* url(no.png) */ a{content:'url(no.png)'}</style>",
+        "<svg><style>a{b:url('x<![CDATA[y]]>z')}</style></svg>",  // one URL across markup: no text to replace
+        "<svg><style>a{b:url('x</q>y')}</style></svg>",            // the parser drops </q> and joins the text
+    };
+    for (const char* html : documents)
+        EXPECT_EQ(describe(html, BxRefScan::scanHtml(html)), Texts{}) << html;
+}
+
+TEST(HtmlScan, DecodesCharacterReferencesAndKeepsTheirWrittenBytes)
+{
+    const HtmlCase cases[] = {
+        {"<img src=\"a&amp;b.png\">", {"a&amp;b.png => a&b.png"}},
+        {"<img src=\"caf&eacute;.png\">", {"caf&eacute;.png => caf\xC3\xA9.png"}},
+        {"<img src=\"&#x61;&#98;.png\">", {"&#x61;&#98;.png => ab.png"}},
+        {"<img src=\"&#128;.png\">", {"&#128;.png => \xE2\x82\xAC.png"}},  // C1 controls read as windows-1252
+        {"<img src=\"&#0;.png\">", {"&#0;.png => \xEF\xBF\xBD.png"}},
+        {"<a href=\"?a=1&copy=2\">", {"?a=1&copy=2"}},             // no ";" and "=" next: not a reference
+        {"<a href=\"?a=1&copyb\">", {"?a=1&copyb"}},
+        {"<a href=\"?a&copy;b\">", {"?a&copy;b => ?a\xC2\xA9" "b"}},
+        {"<a href=\"?a&copy b\">", {"?a&copy b => ?a\xC2\xA9 b"}},
+        {"<img src=\"a&notit;.png\">", {"a&notit;.png"}},
+        {"<img src=\"a&bogus;.png\">", {"a&bogus;.png"}},
+        {"<img src=\"caf\xE9.png\">", {"caf\xE9.png"}},           // not UTF-8: the bytes stay
+        {"<img src=\" a.png \">", {"a.png"}},                     // white space around is not part of it
+        {"<img src=\"a\n.png\">", {"a\n.png => a.png"}},         // line breaks inside are dropped
+        {"<img src='a b.png'>", {"a b.png"}},
+        {"<svg><image xlink:href=\"&lt;x&gt;.png\"/></svg>", {"&lt;x&gt;.png => <x>.png"}},
+        {"<p style=\"background:url(&quot;a b.png&quot;)\">", {"a b.png"}},
+        {"<p style=\"background:url(a&amp;b.png)\">", {"a&amp;b.png => a&b.png"}},
+        {"<style>a{b:url(x&amp;y.png)}</style>", {"x&amp;y.png"}},  // style text has no references
+        {"<svg><style>a{b:url(&quot;s.png&quot;)}</style></svg>", {"s.png"}},
+        {"<svg><style><![CDATA[a{b:url(c&amp;.png)}]]></style></svg>", {"c&amp;.png"}},
+    };
+    for (const HtmlCase& c : cases)
+        EXPECT_EQ(describe(c.html, BxRefScan::scanHtml(c.html)), c.expected) << c.html;
+}
+
+TEST(HtmlScan, SplitsSrcsetIntoCandidatesAndKeepsDescriptors)
+{
+    const HtmlCase cases[] = {
+        {"<img srcset='a.png 1x, b.png 2x'>", {"a.png", "b.png"}},
+        {"<img srcset='a.png 1x,b.png 2x'>", {"a.png", "b.png"}},
+        {"<img srcset='a.png, b.png'>", {"a.png", "b.png"}},      // a trailing comma ends a URL
+        {"<img srcset='a.png,b.png'>", {"a.png,b.png"}},          // but one inside belongs to it
+        {"<img srcset=' a.png 100w , b.png  200w '>", {"a.png", "b.png"}},
+        {"<img srcset='a.png (x, y) 1x, b.png 2x'>", {"a.png", "b.png"}},  // commas in parentheses
+        {"<img srcset='data:image/png;base64,AA== 1x, b.png 2x'>", {"data:image/png;base64,AA==", "b.png"}},
+        {"<img srcset='a&#32;b.png 2x'>", {"a"}},                 // the value is decoded first
+        {"<img srcset=', ,'>", {}},
+    };
+    for (const HtmlCase& c : cases)
+        EXPECT_EQ(describe(c.html, BxRefScan::scanHtml(c.html)), c.expected) << c.html;
+}
+
+TEST(HtmlScan, ReadsTheUrlOfARefreshAsBrowsersDo)
+{
+    const HtmlCase cases[] = {
+        {"<meta http-equiv=refresh content='5; url=next.html'>", {"next.html"}},
+        {"<meta http-equiv=refresh content='0;URL=\"n x.html\"'>", {"n x.html"}},
+        {"<meta http-equiv=refresh content='3;url = q.html '>", {"q.html"}},
+        {"<meta http-equiv=refresh content='3, u.html'>", {"u.html"}},
+        {"<meta http-equiv=refresh content='.5; url=a.html'>", {"a.html"}},
+        {"<meta http-equiv=refresh content=\"1; url='a.html'junk\">", {"a.html"}},
+        {"<meta http-equiv=refresh content='5; urn=x.html'>", {"urn=x.html"}},
+        {"<meta http-equiv=refresh content='5'>", {}},
+        {"<meta http-equiv=refresh content='x; url=a.html'>", {}},
+        {"<meta http-equiv=refresh content='5x; url=a.html'>", {}},
+    };
+    for (const HtmlCase& c : cases)
+        EXPECT_EQ(describe(c.html, BxRefScan::scanHtml(c.html)), c.expected) << c.html;
+}
+
+TEST(HtmlScan, ReportsEachAttributeOnceAndInDocumentOrder)
+{
+    // The parser clones the a element into the paragraph; its href is one reference.
+    const char* html = "<a href=x.html><p>y</a>z<img src=late.png>\n<img src=second.png>";
+    const std::vector<BxFoundRef> refs = BxRefScan::scanHtml(html);
+    EXPECT_EQ(describe(html, refs), (Texts{"x.html", "late.png", "second.png"}));
+    ASSERT_EQ(refs.size(), 3u);
+    EXPECT_EQ(refs[0].line, 1);
+    EXPECT_EQ(refs[2].line, 2);
+}
+
+struct RewriteCase {
+    const char* html;
+    const char* url;
+    const char* expected;
+};
+
+TEST(HtmlRewrite, EscapesTheNewTextForItsAttribute)
+{
+    const RewriteCase cases[] = {
+        {"<img src=a.png>", "b.png", "<img src=b.png>"},
+        {"<img src=a.png alt=x>", "new dir/b.png", "<img src=new%20dir/b.png alt=x>"},
+        {"<img src=a.png alt=x>", "it's.png", "<img src=\"it's.png\" alt=x>"},   // quoted when it must be
+        {"<img src=a.png>", "a=b.png", "<img src=\"a=b.png\">"},
+        {"<img src=\"a.png\">", "a\"b.png", "<img src=\"a%22b.png\">"},
+        {"<img src='a.png'>", "it's.png", "<img src='it&#39;s.png'>"},
+        {"<a href=\"a.html\">", "x.html?a=1&b=2#f", "<a href=\"x.html?a=1&amp;b=2#f\">"},
+        {"<a href=a.html>", "x.html?a#f", "<a href=x.html?a#f>"},
+        {"<a href=a.html>", "x.html?a=1&b=2", "<a href=\"x.html?a=1&amp;b=2\">"},  // "=" is not for unquoted values
+        {"<img src=\" a&amp;b.png \">", "c.png", "<img src=\" c.png \">"},
+        {"<img src=\"x.png\">", "caf\xC3\xA9 100%25.png", "<img src=\"caf%C3%A9%20100%25.png\">"},
+        {"<img src=\"x.png\">", "<tag>`{|}^\\.png", "<img src=\"%3Ctag%3E%60%7B%7C%7D%5E%5C.png\">"},
+        {"<meta http-equiv=refresh content=\"5; url=a.html\">", "b&c.html",
+         "<meta http-equiv=refresh content=\"5; url=b&amp;c.html\">"},
+        {"<p style=\"background:url(&quot;a.png&quot;)\">", "it's \"x\".png",
+         "<p style=\"background:url(&quot;it's%20%22x%22.png&quot;)\">"},
+        {"<p style='background:url(\"a.png\")'>", "it's.png", "<p style='background:url(\"it&#39;s.png\")'>"},
+        {"<p style=background:url(a.png)>", "it's.png", "<p style=\"background:url(it\\'s.png)\">"},
+        {"<svg><style>a{b:url(&quot;x.png&quot;)}</style></svg>", "a&b.png",
+         "<svg><style>a{b:url(&quot;a&amp;b.png&quot;)}</style></svg>"},
+        {"<svg><style><![CDATA[a{b:url(x.png)}]]></style></svg>", "a&b<.png",
+         "<svg><style><![CDATA[a{b:url(a&b%3C.png)}]]></style></svg>"},
+        {"<style>a{b:url(x.png)}</style>", "</style>.png", "<style>a{b:url(%3C/style%3E.png)}</style>"},
+        // "&quot" without its ";" reads as a quote only while no letter follows it.
+        {"<p style=\"background:url(&quot a.png&quot;)\">", "b.png",
+         "<p style=\"background:url(&quot&#98;.png&quot;)\">"},
+    };
+    for (const RewriteCase& c : cases) {
+        const std::vector<BxFoundRef> refs = BxRefScan::scanHtml(c.html);
+        EXPECT_EQ(rewriteAll(c.html, refs, c.url), c.expected) << c.html << " with " << c.url;
+    }
+}
+
+TEST(HtmlRewrite, ReplacesEachCandidateAndKeepsEverythingElse)
+{
+    const RewriteCase cases[] = {
+        {"<img srcset=\"a.png 1x, b&amp;.png 2x\" src=c.png>", nullptr,
+         "<img srcset=\"N0 1x, N1 2x\" src=N2>"},
+        {"<p style=\"a:url(x.png); b:url(&quot;y.png&quot;)\" title=\"url(z.png)\">", nullptr,
+         "<p style=\"a:url(N0); b:url(&quot;N1&quot;)\" title=\"url(z.png)\">"},
+        {"<!doctype html>\n<title>&amp;</title>\n<body>  <a href=x>&copy;</a>\n", nullptr,
+         "<!doctype html>\n<title>&amp;</title>\n<body>  <a href=N0>&copy;</a>\n"},
+    };
+    for (const RewriteCase& c : cases)
+        EXPECT_EQ(rewriteNumbered(c.html, BxRefScan::scanHtml(c.html)), c.expected) << c.html;
+}
+
+// An unquoted value that needs quotes for one new text gets them around the
+// whole value; what else the value holds keeps its meaning.
+TEST(HtmlRewrite, QuotesAnUnquotedValueAsAWhole)
+{
+    const char* html = "<img srcset=a.png>";
+    EXPECT_EQ(rewriteAll(html, BxRefScan::scanHtml(html), "x y'z.png"), "<img srcset=\"x%20y'z.png\">");
+    const char* styled = "<p style=a:url(x.png);b:url(y.png)>";
+    const std::vector<BxFoundRef> refs = BxRefScan::scanHtml(styled);
+    const std::string copy = BxRefScan::rewrite(styled, refs, [](size_t i, std::string& out) {
+        out = "it's.png";
+        return i == 1;
+    });
+    EXPECT_EQ(copy, "<p style=\"a:url(x.png);b:url(it\\'s.png)\">");
+}
+
+// Whatever the bytes, a scan ends and gives references inside the document.
+TEST(HtmlScan, MalformedDocumentsScanWithoutHarm)
+{
+    const char nulBytes[] = "<img src=\"a\0b.png\"><img src=c.png>";
+    const std::string nul(nulBytes, sizeof nulBytes - 1);
+    const std::string documents[] = {
+        "",
+        nul,
+        "<img src=\"a.png",
+        "<img src=a.png",
+        "<img src=\"ok.png\"><img src=\"trunc",
+        "<img src=\"\xFF\xFE.png\"><p \xC3>",
+        "<svg><style><![CDATA[a{b:url(x.png)",
+        "<meta http-equiv=refresh content=\"5; url='",
+        "<img srcset=\"a.png (((((\">",
+        "\xEF\xBB\xBF<img src=bom.png>",
+        std::string(1000, '<') + "<img src=x.png>",
+    };
+    for (const std::string& html : documents) {
+        for (const BxFoundRef& ref : BxRefScan::scanHtml(html)) {
+            EXPECT_LE(ref.begin, ref.end);
+            EXPECT_LE(ref.end, html.size());
+        }
+    }
+    EXPECT_EQ(describe(nul, BxRefScan::scanHtml(nul)), (Texts{std::string("a\0b.png", 7), "c.png"}));
+    EXPECT_EQ(describe("\xEF\xBB\xBF<img src=bom.png>", BxRefScan::scanHtml("\xEF\xBB\xBF<img src=bom.png>")),
+              Texts{"bom.png"});
+}
+
+TEST(HtmlScan, LongSingleLineDocument)
+{
+    std::string html;
+    for (int i = 0; i < 100000; ++i)
+        html += "<img src=i" + std::to_string(i) + ".png>";
+    const std::vector<BxFoundRef> refs = BxRefScan::scanHtml(html);
+    ASSERT_EQ(refs.size(), 100000u);
+    EXPECT_EQ(refs.back().url, "i99999.png");
+    EXPECT_EQ(refs.back().line, 1);
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// WebHandlersTest.cpp - the web handlers driven by a real engine: what
+// discovery finds, what the packaged copies hold byte for byte, broken
+// references, <base>, links left alone, and scans that are done once.
+#include "BxWebHandlers.h"
+#include "EngineHarness.h"
+#include "TempDir.h"
+
+#include <BxError.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+
+namespace {
+
+typedef std::vector<std::string> Texts;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A site under src/, a package directory made by hand, and an engine with the
+// web handlers; parts land flat at the top of the stage.
+class WebHandlersTest : public ::testing::Test {
+protected:
+    WebHandlersTest() : engine(newEngine())
+    {
+        dir.makeDir("pkg");
+        dir.makeDir("pkg/.scratch");
+        dir.makeDir("pkg/.scratch/stage");
+        dir.makeDir("src");
+        engine->quiteSetPkgDir(dir.at("pkg").c_str());
+    }
+
+    // Writes src/<name>, making its directories.
+    std::string file(const std::string& name, const std::string& contents = "x")
+    {
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            if (access(dir.at("src/" + name.substr(0, slash)).c_str(), F_OK) != 0)
+                dir.makeDir("src/" + name.substr(0, slash));
+        }
+        return dir.writeFile("src/" + name, contents);
+    }
+
+    void discover(const std::string& root)
+    {
+        ASSERT_TRUE(bxRegisterWebHandlers(*engine, context));
+        BxPart* part = partFor(*engine, fileUrl(dir.at("src/" + root)));
+        ASSERT_NE(part, nullptr);
+        engine->addRoot(part);
+        engine->discover(errors, nullptr, nullptr, 0);
+    }
+
+    void package()
+    {
+        engine->setOutputLocations(errors);
+        engine->package(errors, nullptr, nullptr, 0);
+    }
+
+    void discoverAndPackage(const std::string& root)
+    {
+        discover(root);
+        package();
+    }
+
+    std::string packaged(const std::string& name) const { return readAll(dir.at("pkg/.scratch/stage/" + name)); }
+    bool isPackaged(const std::string& name) const
+    {
+        return access(dir.at("pkg/.scratch/stage/" + name).c_str(), F_OK) == 0;
+    }
+
+    // The URLs of every part discovery reached.
+    std::set<std::string> partUrls() const
+    {
+        Vector<BxPart> parts;
+        engine->collectAllParts(parts);
+        std::set<std::string> urls;
+        for (int i = 0; i < parts.getLength(); ++i)
+            urls.insert(parts[i]->getUrl()->text);
+        return urls;
+    }
+
+    std::string src(const std::string& name) const { return fileUrl(dir.at("src/" + name)); }
+
+    TempDir dir;
+    std::unique_ptr<BxEngine> engine;
+    BxWebContext context;
+    BxErrorList errors;
+};
+
+TEST_F(WebHandlersTest, PackagedCopiesDifferOnlyInTheirReferences)
+{
+    file("index.html",
+         "<!DOCTYPE html>\n"
+         "<link rel=stylesheet href=\"css/site.css\">\n"
+         "<img src=\"img/sea%20view.png\" alt=\"&amp; more\"> <img src='img/caf&eacute;.png'>\n"
+         "<img src=img/dots.png srcset=\"img/dots.png 1x, img/dots-2x.png 2x\">\n"
+         "<a href=\"docs/guide.html?x=1&amp;y=2#top\">guide</a> <a href=\"#top\">top</a>\n"
+         "<a href=\"https://example.com/t?a=1&amp;b=2\">remote</a> <a href=\"mailto:w@example.com\">mail</a>\n"
+         "<img src=\"data:image/gif;base64,R0lGOD\">\n"
+         "<div style=\"background: url('img/stripe.gif')\"></div>\n");
+    file("css/site.css", "@import url(\"base.css\");\nbody { background: url(../img/paper.png) }\n");
+    file("css/base.css", "/* url(none.png) */ ul { list-style-image: url('../img/bullet.gif') }\n");
+    file("docs/guide.html", "<a href=\"../index.html#top\">home</a> <img src=\"img/dots.png\">\n");
+    for (const char* image : {"img/sea view.png", "img/caf\xC3\xA9.png", "img/dots.png", "img/dots-2x.png",
+                              "img/stripe.gif", "img/paper.png", "img/bullet.gif", "docs/img/dots.png"})
+        file(image, std::string("image ") + image);
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<!DOCTYPE html>\n"
+              "<link rel=stylesheet href=\"site.css\">\n"
+              "<img src=\"sea%20view.png\" alt=\"&amp; more\"> <img src='caf%C3%A9.png'>\n"
+              "<img src=dots.png srcset=\"dots.png 1x, dots-2x.png 2x\">\n"
+              "<a href=\"guide.html?x=1&amp;y=2#top\">guide</a> <a href=\"#top\">top</a>\n"
+              "<a href=\"https://example.com/t?a=1&amp;b=2\">remote</a> <a href=\"mailto:w@example.com\">mail</a>\n"
+              "<img src=\"data:image/gif;base64,R0lGOD\">\n"
+              "<div style=\"background: url('stripe.gif')\"></div>\n");
+    EXPECT_EQ(packaged("site.css"), "@import url(\"base.css\");\nbody { background: url(paper.png) }\n");
+    EXPECT_EQ(packaged("base.css"), "/* url(none.png) */ ul { list-style-image: url('bullet.gif') }\n");
+    // Two files named dots.png: the second gets another name.
+    EXPECT_EQ(packaged("guide.html"), "<a href=\"index.html#top\">home</a> <img src=\"dots__2.png\">\n");
+    EXPECT_EQ(packaged("sea view.png"), "image img/sea view.png");
+    EXPECT_EQ(packaged("dots__2.png"), "image docs/img/dots.png");
+    EXPECT_EQ(partUrls().count("https://example.com/t"), 1u);  // remote: a part, left outside
+}
+
+TEST_F(WebHandlersTest, AwkwardFileNamesArePackagedUnderEscapedReferences)
+{
+    file("index.html",
+         "<img src=\"100%25.png\"> <img src=\"a%23b.png\"> <img src=\"semi;colon.png\">\n"
+         "<img src=\"caf\xC3\xA9.png\"> <img src=\"caf%C3%A9.png\"> <img src=\"it's.png\">\n"
+         "<img src=\"caf&eacute;.png\">");
+    for (const char* name : {"100%.png", "a#b.png", "semi;colon.png", "caf\xC3\xA9.png", "it's.png"})
+        file(name, name);
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<img src=\"100%25.png\"> <img src=\"a%23b.png\"> <img src=\"semi%3Bcolon.png\">\n"
+              "<img src=\"caf\xC3\xA9.png\"> <img src=\"caf%C3%A9.png\"> <img src=\"it's.png\">\n"
+              "<img src=\"caf&eacute;.png\">");  // a reference already right keeps its bytes
+    for (const char* name : {"100%.png", "a#b.png", "semi;colon.png", "caf\xC3\xA9.png", "it's.png"})
+        EXPECT_EQ(packaged(name), name) << name;
+}
+
+TEST_F(WebHandlersTest, CopiesOtherFilesByteForByteWithTheirPermissions)
+{
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes += static_cast<char>(i * 7);
+    file("index.html", "<script src=run.js></script><img src=data.gif><img src=empty.gif>");
+    const std::string script = file("run.js", "run()");
+    file("data.gif", bytes);
+    file("empty.gif", "");
+    chmod(script.c_str(), 0751);
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_TRUE(packaged("data.gif") == bytes);  // not printed: the bytes are binary
+    EXPECT_TRUE(isPackaged("empty.gif"));
+    EXPECT_EQ(packaged("empty.gif"), "");
+    struct stat status;
+    ASSERT_EQ(stat(dir.at("pkg/.scratch/stage/run.js").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0751u);
+}
+
+TEST_F(WebHandlersTest, BrokenReferencesAreWarningsLeftAsWrittenAndListed)
+{
+    file("index.html", "<p>\n<img src=\"/img/x.png\">\n<img src=gone.png><img src=ok.png>\n<a href=sub>dir</a>");
+    file("ok.png");
+    dir.makeDir("src/sub");
+
+    discoverAndPackage("index.html");
+
+    const std::string page = src("index.html");
+    EXPECT_EQ(errorTexts(errors),
+              (Texts{"WARNING: Document \"" + page
+                         + "\" has a broken reference \"/img/x.png\" (line 2): there is no file \"/img/x.png\"; "
+                           "it is left as written",
+                     "WARNING: Document \"" + page + "\" has a broken reference \"gone.png\" (line 3): there is no "
+                         "file \"" + dir.at("src/gone.png") + "\"; it is left as written",
+                     "WARNING: Document \"" + page + "\" has a broken reference \"sub\" (line 4): \""
+                         + dir.at("src/sub") + "\" is a directory; it is left as written"}));
+    EXPECT_EQ(packaged("index.html"), "<p>\n<img src=\"/img/x.png\">\n<img src=gone.png><img src=ok.png>\n<a href=sub>dir</a>");
+    const std::vector<BxBrokenRef>& broken = context.getBrokenRefs();
+    ASSERT_EQ(broken.size(), 3u);
+    EXPECT_EQ(broken[0].document, page);
+    EXPECT_EQ(broken[0].reference, "/img/x.png");
+    EXPECT_EQ(broken[0].target, "/img/x.png");
+    EXPECT_EQ(broken[0].line, 2);
+    EXPECT_EQ(broken[0].offset, 14u);
+    EXPECT_FALSE(broken[0].isDirectory);
+    EXPECT_TRUE(broken[2].isDirectory);
+}
+
+TEST_F(WebHandlersTest, StrictMakesABrokenReferenceFatal)
+{
+    context.setOptions(BxWebOptions{true, true});
+    file("index.html", "<img src=gone.png>");
+
+    discoverAndPackage("index.html");
+
+    ASSERT_EQ(errors.getLength(), 1);
+    EXPECT_EQ(errors.getIth(0)->getSeverity(), BxError::FATAL);
+    EXPECT_FALSE(isPackaged("index.html"));  // a fatal error stops packaging
+}
+
+TEST_F(WebHandlersTest, BaseIsHonouredAndBecomesTheDocumentsOwnDirectory)
+{
+    file("index.html",
+         "<base href=\"assets/\"><img src=\"a.png\"><a href=\"../index.html\">me</a><a href=\"#x\">x</a>");
+    file("assets/a.png", "a");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_TRUE(partUrls().count(src("assets/a.png")));
+    EXPECT_EQ(packaged("index.html"),
+              "<base href=\"./\"><img src=\"a.png\"><a href=\"index.html\">me</a><a href=\"#x\">x</a>");
+}
+
+TEST_F(WebHandlersTest, RemoteBaseMakesRelativeReferencesAbsolute)
+{
+    file("index.html",
+         "<base href=\"https://example.com/dir/\"><img src=\"pic.png\"><a href=\"mailto:a@b\">m</a>"
+         "<img src=\"//cdn.example/x.png\">");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_TRUE(partUrls().count("https://example.com/dir/pic.png"));
+    EXPECT_EQ(packaged("index.html"),
+              "<base href=\"./\"><img src=\"https://example.com/dir/pic.png\"><a href=\"mailto:a@b\">m</a>"
+              "<img src=\"https://cdn.example/x.png\">");
+}
+
+TEST_F(WebHandlersTest, FileUrlsOfOtherHostsAreLeftAlone)
+{
+    file("index.html", "<img src=\"//cdn.example/x.png\"><img src=\"file://localhost" + dir.at("src/y.png")
+                           + "\">");
+    file("y.png");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(partUrls(), (std::set<std::string>{src("index.html"), src("y.png")}));
+    EXPECT_EQ(packaged("index.html"), "<img src=\"//cdn.example/x.png\"><img src=\"y.png\">");
+}
+
+TEST_F(WebHandlersTest, LinksNotFollowedStayUnlessTheirTargetIsAPartAnyway)
+{
+    context.setOptions(BxWebOptions{false, false});
+    file("index.html",
+         "<a href=\"page.html\">p</a><a href=\"style.css\">s</a><link rel=stylesheet href=\"style.css\">"
+         "<a href=\"gone.html\">g</a>");
+    file("page.html", "<img src=never.png>");
+    file("style.css", "");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(partUrls(), (std::set<std::string>{src("index.html"), src("style.css")}));
+    EXPECT_EQ(packaged("index.html"),
+              "<a href=\"page.html\">p</a><a href=\"style.css\">s</a><link rel=stylesheet href=\"style.css\">"
+              "<a href=\"gone.html\">g</a>");
+    EXPECT_TRUE(context.getBrokenRefs().empty());
+}
+
+TEST_F(WebHandlersTest, StandaloneSvgAndInlineSvgAreRewritten)
+{
+    file("index.html",
+         "<object data=\"img/badge.svg\"></object><svg><use xlink:href=\"img/icons.svg#i\"/></svg>");
+    file("img/badge.svg",
+         "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">"
+         "<style>@font-face{src:url(\"../fonts/f.woff\")}</style><image href=\"pin.png\"/></svg>");
+    file("img/icons.svg", "<svg/>");
+    file("img/pin.png");
+    file("fonts/f.woff");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<object data=\"badge.svg\"></object><svg><use xlink:href=\"icons.svg#i\"/></svg>");
+    EXPECT_EQ(packaged("badge.svg"),
+              "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">"
+              "<style>@font-face{src:url(\"f.woff\")}</style><image href=\"pin.png\"/></svg>");
+}
+
+TEST_F(WebHandlersTest, EachDocumentIsParsedOnceUnlessItChanges)
+{
+    file("index.html", "<link rel=stylesheet href=a.css><img src=b.png>");
+    file("a.css", "x{y:url(b.png)}");
+    file("b.png");
+
+    discover("index.html");
+    EXPECT_EQ(context.getScanCount(), 2);
+    package();
+    EXPECT_EQ(context.getScanCount(), 2);
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"), "<link rel=stylesheet href=a.css><img src=b.png>");
+}
+
+TEST_F(WebHandlersTest, ADocumentChangedSinceDiscoveryIsReadAgain)
+{
+    file("index.html", "<img src=b.png>");
+    file("b.png");
+    discover("index.html");
+    file("index.html", "<p>moved on</p>\n<img src=b.png>");
+
+    package();
+
+    EXPECT_EQ(context.getScanCount(), 2);
+    EXPECT_EQ(errorTexts(errors),
+              Texts{"WARNING: Document \"" + src("index.html")
+                    + "\" changed on disk since it was discovered; it was read again"});
+    EXPECT_EQ(packaged("index.html"), "<p>moved on</p>\n<img src=b.png>");
+}
+
+TEST_F(WebHandlersTest, AFileThatCannotBeReadIsAFatalErrorNamingIt)
+{
+    file("index.html", "<img src=b.png>");
+    const std::string image = file("b.png");
+    discover("index.html");
+    unlink(image.c_str());
+
+    package();
+
+    const Texts texts = errorTexts(errors);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].rfind("FATAL: Can't copy \"" + image + "\" to \"", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(WebHandlersTest, AnUnreadableDocumentIsAFatalErrorNamingIt)
+{
+    const std::string page = file("index.html", "<img src=b.png>");
+    chmod(page.c_str(), 0);
+    if (access(page.c_str(), R_OK) == 0)
+        GTEST_SKIP() << "permissions do not keep this user from reading";
+
+    discover("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{"FATAL: Can't read \"" + page + "\": Permission denied"});
+}
+
+TEST(WebHandlersRegistration, RegistersFourTypesAndKeepsEarlierOnes)
+{
+    std::unique_ptr<BxEngine> engine(newEngine());
+    HandlerScript script;
+    registerScript(*engine, "text/css", script);
+    BxWebContext context;
+    EXPECT_FALSE(bxRegisterWebHandlers(*engine, context));  // text/css was taken
+    for (const char* type : {"text/html", "image/svg+xml", "*"})
+        EXPECT_FALSE(engine->registerHandlers(type, scriptedDiscover, &script, packageNothing, nullptr)) << type;
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+/// @file
+/// BxRefScan.h - finding the references in web documents and rewriting them
+/// in place, without an engine.
+///
+/// A scan lists every reference of an HTML, CSS or SVG document with the
+/// exact bytes where it is written and the URL text it stands for (entities
+/// and CSS escapes decoded, surrounding white space dropped). A rewrite puts
+/// new URL texts in place of some of them and leaves every other byte of the
+/// document as it was; each new text is escaped for the place it goes to
+/// (percent escapes for what a URL may not hold raw, then CSS and HTML/XML
+/// escapes). Scans never fail: whatever the bytes, they give the references
+/// they can recognise.
+#ifndef BX_REF_SCAN_H
+#define BX_REF_SCAN_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// How a URL is written in its own syntax.
+enum class BxRefSyntax {
+    PLAIN,       ///< the bytes are the URL (HTML and XML attributes, srcset, refresh)
+    CSS_URL,     ///< the inside of an unquoted CSS url(...)
+    CSS_STRING   ///< the inside of a CSS string, quoted with BxFoundRef::stringQuote
+};
+
+/// What the URL's syntax is itself embedded in.
+enum class BxRefContainer {
+    RAW,             ///< nothing: a CSS file, the text of an HTML <style> element, CDATA
+    HTML_ATTRIBUTE,  ///< an HTML attribute value quoted with attributeQuote (0: unquoted)
+    XML_ATTRIBUTE,   ///< an XML (SVG) attribute value quoted with attributeQuote
+    XML_TEXT         ///< XML character data (an SVG <style> element outside CDATA)
+};
+
+/// What the reference does for its document.
+enum class BxRefRole {
+    RESOURCE,   ///< something the document uses: image, script, stylesheet, frame, ...
+    HYPERLINK,  ///< a link the reader may follow (a and area elements, SVG a)
+    BASE        ///< the document's <base href>, which other references resolve against
+};
+
+/// One reference of a document, where it is written and what it stands for.
+struct BxFoundRef {
+    size_t begin = 0;  ///< the reference as written: document bytes [begin, end)
+    size_t end = 0;
+    std::string url;   ///< the URL text it stands for
+    int flags = 0;     ///< BxRef flags: INLINES, DEPENDS_UPON or REFERENCES
+    BxRefRole role = BxRefRole::RESOURCE;
+    BxRefSyntax syntax = BxRefSyntax::PLAIN;
+    char stringQuote = 0;  ///< CSS_STRING: '"' or '\''
+    BxRefContainer container = BxRefContainer::RAW;
+    char attributeQuote = 0;  ///< attribute containers: '"', '\'' or 0 when unquoted
+    /// The whole value of an unquoted attribute, which gets double quotes
+    /// around it when a new text needs them.
+    size_t valueBegin = 0;
+    size_t valueEnd = 0;
+    int line = 1;  ///< the line of begin, counting from 1
+};
+
+/// One change of a rewrite: document bytes [begin, end) become text.
+struct BxRefEdit {
+    size_t begin = 0;
+    size_t end = 0;
+    std::string text;
+};
+
+/// The scanners and the rewriter.
+class BxRefScan {
+public:
+    /// The references of a whole document, in document order, never
+    /// overlapping.
+    static std::vector<BxFoundRef> scanHtml(std::string_view document);
+    static std::vector<BxFoundRef> scanCss(std::string_view document);  ///< \copydoc scanHtml
+    static std::vector<BxFoundRef> scanSvg(std::string_view document);  ///< \copydoc scanHtml
+
+    /// Asked once for each reference, by its index in refs: true when the
+    /// reference becomes the URL text written into url.
+    typedef std::function<bool(size_t index, std::string& url)> Replacer;
+
+    /// The edits that put the replacements in place, in document order and
+    /// never overlapping. An edit covers one reference, or the whole value of
+    /// an unquoted attribute that has to be quoted for its new text.
+    static std::vector<BxRefEdit> planEdits(std::string_view document,
+                                            const std::vector<BxFoundRef>& refs,
+                                            const Replacer& replace);
+    /// The document with the edits made.
+    static std::string applyEdits(std::string_view document, const std::vector<BxRefEdit>& edits);
+    /// applyEdits of planEdits.
+    static std::string rewrite(std::string_view document, const std::vector<BxFoundRef>& refs,
+                               const Replacer& replace);
+
+    /// url with spaces, control characters, non-ASCII bytes and the
+    /// characters a URL may not hold raw percent-encoded; existing "%XX"
+    /// escapes, "#", "?" and every other URL delimiter are kept.
+    static std::string encodeUrl(std::string_view url);
+
+    /// The written form of url in the place of ref: encodeUrl, then the
+    /// escapes of ref's syntax and container (quoted as ref's attribute is).
+    static std::string writeRef(const BxFoundRef& ref, std::string_view url);
+};
+
+#endif

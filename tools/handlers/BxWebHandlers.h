@@ -1,0 +1,114 @@
+/// @file
+/// BxWebHandlers.h - handlers that package web pages with the engine: HTML,
+/// CSS and SVG documents have their references followed and rewritten, every
+/// other file is copied as it is.
+///
+/// A host makes one BxWebContext for a run, registers the handlers on its
+/// engine with bxRegisterWebHandlers, and drives discovery and packaging as
+/// usual. The context keeps what the handlers learn on the way: the scan of
+/// each document, so that packaging does not parse it again, and the
+/// references that were broken in the original documents already, which are
+/// reported as warnings (errors with strict), left as written in the copies,
+/// and listed for the host's report.
+///
+/// What a document's references become: a local file that exists is a part
+/// of the package and its reference is rewritten to the packaged copy; a
+/// remote http(s) reference is reported to the engine as a remote part and
+/// stays as written; other schemes (mailto:, data:, javascript:, ...), bare
+/// fragments and "file" URLs naming another host stay as written and are not
+/// reported. References under one of the engine's trusted prefixes are
+/// reported as written and stay so. A <base href> is honoured when resolving
+/// and becomes "./" in the copy, so every reference of the copy resolves
+/// against the copy itself (relative references that the base made remote
+/// are written out absolute). A reference that already says what it must say
+/// keeps its bytes.
+#ifndef BX_WEB_HANDLERS_H
+#define BX_WEB_HANDLERS_H
+
+#include <BxEngine.h>
+#include <JnBasic.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class BxErrorList;
+
+/// What the handlers follow and how hard they take a broken reference.
+struct BxWebOptions {
+    /// Follow the hyperlinks of a and area elements (and of SVG a). Off, they
+    /// are not reported to the engine and stay as written unless their target
+    /// is a part of the package anyway.
+    bool followLinks = true;
+    /// A broken local reference is a FATAL error instead of a WARNING.
+    bool strict = false;
+};
+
+/// A reference to a local file that the original document already misses.
+struct BxBrokenRef {
+    std::string document;      ///< the document's URL
+    std::string reference;     ///< the reference as a URL text (entities and escapes decoded)
+    std::string target;        ///< the file-system path it names
+    int line = 0;              ///< where the reference is written, counting from 1
+    size_t offset = 0;         ///< and its byte offset in the document
+    bool isDirectory = false;  ///< the target exists but is a directory
+};
+
+/// The handlers' data for one run: options, scans and broken references.
+class BxWebContext {
+public:
+    explicit BxWebContext(const BxWebOptions& options = BxWebOptions());
+    ~BxWebContext();
+
+    const BxWebOptions& getOptions() const;
+    void setOptions(const BxWebOptions& options);
+
+    /// Every broken reference that discovery met, in the order it met them.
+    const std::vector<BxBrokenRef>& getBrokenRefs() const;
+
+    /// How many documents have been parsed: once each by discovery, again in
+    /// packaging only for a file that changed in between.
+    int getScanCount() const;
+
+    /// Forgets the scans (the broken references stay).
+    void clearCache();
+
+private:
+    friend class BxWebPacker;
+    struct Rep;
+
+    BxWebContext(const BxWebContext&) = delete;
+    BxWebContext& operator=(const BxWebContext&) = delete;
+
+    Rep* rep_;
+};
+
+/// Registers on engine, each pair with context as its data: "text/html"
+/// HTML, "text/css" CSS, "image/svg+xml" SVG and "*" copying. True when all
+/// four were registered; a type that had handlers before keeps them.
+JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context);
+
+/// @name Handler functions
+/// For hosts that register them under other types; their data is a
+/// BxWebContext*. The copying pair checks in discovery that the file can be
+/// read and copies its bytes and permission bits in packaging.
+/// @{
+JnBool bxDiscoverHtml(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                      void* progressData, int level);
+JnBool bxPackageHtml(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                     void* progressData, int level);
+JnBool bxDiscoverCss(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                     void* progressData, int level);
+JnBool bxPackageCss(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                    void* progressData, int level);
+JnBool bxDiscoverSvg(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                     void* progressData, int level);
+JnBool bxPackageSvg(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                    void* progressData, int level);
+JnBool bxDiscoverCopy(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                      void* progressData, int level);
+JnBool bxPackageCopy(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                     void* progressData, int level);
+/// @}
+
+#endif

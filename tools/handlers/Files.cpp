@@ -1,0 +1,209 @@
+// Files.cpp - reading, writing and copying whole files, and the diagnostics
+// the handlers append.
+#include "WebInternal.h"
+
+#include <BxError.h>
+#include <BxErrorList.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace bxweb {
+
+namespace {
+
+// Closes a descriptor on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now, so that a failing close is seen.
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies what is left of in to out through a buffer.
+bool copyByReading(int in, int out)
+{
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(got)))
+            return false;
+    }
+}
+
+// copy_file_range where the kernel and the file systems offer it; false with
+// errno 0 asks for the fallback. Some file systems (and files whose size
+// says nothing, as in /proc) answer "nothing more" before the end: the rest
+// is then read the ordinary way.
+bool copyInKernel(int in, int out, off_t size)
+{
+    off_t total = 0;
+    while (true) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (copied == 0) {
+            errno = 0;
+            return total > 0 && total >= size;
+        }
+        if (copied > 0) {
+            total += copied;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM
+            || errno == ETXTBSY)
+            errno = 0;  // both offsets are where the kernel left them: reading goes on from there
+        return false;
+    }
+}
+
+}  // namespace
+
+bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::string& why)
+{
+    Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        why = std::strerror(EISDIR);
+        return false;
+    }
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.mtimeSeconds = status.st_mtim.tv_sec;
+    stamp.mtimeNanoseconds = status.st_mtim.tv_nsec;
+    stamp.mode = status.st_mode;
+
+    bytes.clear();
+    if (status.st_size > 0)
+        bytes.reserve(static_cast<size_t>(status.st_size));
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            why = std::strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        bytes.append(buffer.data(), static_cast<size_t>(got));
+    }
+}
+
+bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why)
+{
+    Descriptor fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!writeAll(fd.get(), bytes.data(), bytes.size()) || ::fchmod(fd.get(), mode & 07777) != 0
+        || !fd.close()) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool copyFile(const char* from, const char* to, std::string& why)
+{
+    Descriptor in(::open(from, O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        why = std::strerror(EISDIR);
+        return false;
+    }
+    Descriptor out(::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const bool copied = out.get() >= 0
+                        && (copyInKernel(in.get(), out.get(), status.st_size)
+                            || (errno == 0 && copyByReading(in.get(), out.get())));
+    if (!copied || ::fchmod(out.get(), status.st_mode & 07777) != 0 || !out.close()) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void fatal(BxErrorList& errors, const std::string& text)
+{
+    errors.append(new BxError(text.c_str(), BxError::FATAL));
+}
+
+void warning(BxErrorList& errors, const std::string& text)
+{
+    errors.append(new BxError(text.c_str(), BxError::WARNING));
+}
+
+std::string printable(std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace bxweb

@@ -1,0 +1,253 @@
+// Rewrite.cpp - putting new URL texts in place of references: the escapes a
+// text needs for its place, and the edits that leave every other byte alone.
+#include "ScanInternal.h"
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+bool mustPercentEncode(unsigned char c)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return true;
+    switch (c) {
+    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Escapes url for its syntax and container; quote is the attribute quote
+// the text goes between (0: none).
+std::string writeAs(const BxFoundRef& ref, std::string_view url, char quote)
+{
+    const std::string encoded = BxRefScan::encodeUrl(url);
+    std::string syntax;
+    syntax.reserve(encoded.size());
+    for (char c : encoded) {
+        const bool escape = ref.syntax == BxRefSyntax::CSS_URL
+                                ? (c == '(' || c == ')' || c == '\'' || c == '"' || c == '\\')
+                                : ref.syntax == BxRefSyntax::CSS_STRING && (c == ref.stringQuote || c == '\\');
+        if (escape)
+            syntax += '\\';
+        syntax += c;
+    }
+
+    std::string out;
+    out.reserve(syntax.size());
+    for (char c : syntax) {
+        switch (ref.container) {
+        case BxRefContainer::RAW:
+            out += c;
+            break;
+        case BxRefContainer::HTML_ATTRIBUTE:
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '"' && quote == '"')
+                out += "&quot;";
+            else if (c == '\'' && quote == '\'')
+                out += "&#39;";
+            else
+                out += c;
+            break;
+        case BxRefContainer::XML_ATTRIBUTE:
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '"' && quote == '"')
+                out += "&quot;";
+            else if (c == '\'' && quote == '\'')
+                out += "&apos;";
+            else
+                out += c;
+            break;
+        case BxRefContainer::XML_TEXT:
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else
+                out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+bool isUnquotedAttribute(const BxFoundRef& ref)
+{
+    return ref.attributeQuote == 0
+           && (ref.container == BxRefContainer::HTML_ATTRIBUTE || ref.container == BxRefContainer::XML_ATTRIBUTE);
+}
+
+// Whether text may stand as (part of) an unquoted attribute value.
+bool needsQuotes(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    for (char c : text) {
+        if (bxscan::isHtmlSpace(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`')
+            return true;
+    }
+    return false;
+}
+
+bool isAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the written bytes before at end in what reads as the start of a
+// character reference ("&", "&#", "&am", ...), which a new text starting
+// with a name character, "#", ";" or "=" would complete or change.
+bool endsInOpenReference(std::string_view document, size_t at)
+{
+    size_t p = at;
+    while (p > 0 && at - p < 40 && isAlnum(document[p - 1]))
+        --p;
+    if (p > 0 && document[p - 1] == '#')
+        --p;
+    return p > 0 && document[p - 1] == '&';
+}
+
+// The text of an edit at document offset begin: its first character written
+// as a numeric reference where it would run into a reference before it.
+std::string guardStart(std::string_view document, size_t begin, BxRefContainer container, std::string text)
+{
+    if (container == BxRefContainer::RAW || text.empty())
+        return text;
+    const char first = text[0];
+    if (!(isAlnum(first) || first == '#' || first == ';' || first == '='))
+        return text;
+    if (!endsInOpenReference(document, begin))
+        return text;
+    return "&#" + std::to_string(static_cast<int>(first)) + ";" + text.substr(1);
+}
+
+void appendQuotingDouble(std::string& out, std::string_view written)
+{
+    for (char c : written) {
+        if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+}
+
+}  // namespace
+
+std::string BxRefScan::encodeUrl(std::string_view url)
+{
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (mustPercentEncode(u)) {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string BxRefScan::writeRef(const BxFoundRef& ref, std::string_view url)
+{
+    return writeAs(ref, url, ref.attributeQuote);
+}
+
+std::vector<BxRefEdit> BxRefScan::planEdits(std::string_view document, const std::vector<BxFoundRef>& refs,
+                                            const Replacer& replace)
+{
+    std::vector<BxRefEdit> edits;
+    size_t done = 0;  // edits never go back before this
+    size_t i = 0;
+    while (i < refs.size()) {
+        const BxFoundRef& ref = refs[i];
+        if (!isUnquotedAttribute(ref)) {
+            std::string url;
+            if (replace(i, url) && ref.begin >= done && ref.end <= document.size()) {
+                edits.push_back(BxRefEdit{ref.begin, ref.end,
+                                          guardStart(document, ref.begin, ref.container,
+                                                     writeAs(ref, url, ref.attributeQuote))});
+                done = ref.end;
+            }
+            ++i;
+            continue;
+        }
+
+        // The references of one unquoted value: if one new text needs quotes,
+        // the whole value gets them.
+        size_t j = i;
+        while (j < refs.size() && isUnquotedAttribute(refs[j]) && refs[j].valueBegin == ref.valueBegin
+               && refs[j].valueEnd == ref.valueEnd)
+            ++j;
+        std::vector<std::string> urls(j - i);
+        std::vector<bool> replaced(j - i);
+        bool quote = false;
+        for (size_t k = i; k < j; ++k) {
+            replaced[k - i] = replace(k, urls[k - i]);
+            quote = quote || (replaced[k - i] && needsQuotes(writeAs(refs[k], urls[k - i], 0)));
+        }
+        if (ref.valueBegin < done || ref.valueEnd > document.size() || ref.valueBegin > ref.begin) {
+            i = j;
+            continue;
+        }
+        if (!quote) {
+            for (size_t k = i; k < j; ++k) {
+                if (replaced[k - i])
+                    edits.push_back(BxRefEdit{refs[k].begin, refs[k].end,
+                                              guardStart(document, refs[k].begin, refs[k].container,
+                                                         writeAs(refs[k], urls[k - i], 0))});
+            }
+        } else {
+            std::string text = "\"";
+            size_t at = ref.valueBegin;
+            for (size_t k = i; k < j; ++k) {
+                appendQuotingDouble(text, document.substr(at, refs[k].begin - at));
+                if (replaced[k - i])
+                    text += guardStart(document, refs[k].begin, refs[k].container, writeAs(refs[k], urls[k - i], '"'));
+                else
+                    appendQuotingDouble(text, document.substr(refs[k].begin, refs[k].end - refs[k].begin));
+                at = refs[k].end;
+            }
+            appendQuotingDouble(text, document.substr(at, ref.valueEnd - at));
+            text += '"';
+            edits.push_back(BxRefEdit{ref.valueBegin, ref.valueEnd, std::move(text)});
+        }
+        done = ref.valueEnd;
+        i = j;
+    }
+    return edits;
+}
+
+std::string BxRefScan::applyEdits(std::string_view document, const std::vector<BxRefEdit>& edits)
+{
+    size_t size = document.size();
+    for (const BxRefEdit& edit : edits)
+        size += edit.text.size();
+    std::string out;
+    out.reserve(size);
+    size_t at = 0;
+    for (const BxRefEdit& edit : edits) {
+        if (edit.begin < at || edit.end > document.size() || edit.begin > edit.end)
+            continue;
+        out.append(document.substr(at, edit.begin - at));
+        out.append(edit.text);
+        at = edit.end;
+    }
+    out.append(document.substr(at));
+    return out;
+}
+
+std::string BxRefScan::rewrite(std::string_view document, const std::vector<BxFoundRef>& refs,
+                               const Replacer& replace)
+{
+    return applyEdits(document, planEdits(document, refs, replace));
+}

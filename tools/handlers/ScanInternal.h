@@ -1,0 +1,108 @@
+// ScanInternal.h - pieces the format scanners share: decoded texts that know
+// where each decoded byte was written, character reference decoding, the CSS
+// reference finder and the finishing of a scan. Not installed; not API.
+#ifndef BX_SCAN_INTERNAL_H
+#define BX_SCAN_INTERNAL_H
+
+#include "BxRefScan.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bxscan {
+
+// A text decoded from the bytes it was written as (character references,
+// CDATA sections). Plain runs map byte for byte; a decoded reference maps as
+// a whole to the bytes it was written as, so a range that starts or ends
+// inside one grows to cover all of it.
+class DecodedText {
+public:
+    explicit DecodedText(size_t writtenStart) : writtenEnd_(writtenStart) {}
+
+    // cdata: the bytes are the content of a CDATA section.
+    void appendVerbatim(std::string_view bytes, size_t writtenAt, bool cdata = false);
+    void appendDecoded(std::string_view expansion, size_t writtenBegin, size_t writtenEnd);
+    // Written bytes that decode to nothing (the markup of a CDATA section).
+    void skipWritten(size_t writtenEnd) { writtenEnd_ = writtenEnd; }
+
+    const std::string& text() const { return text_; }
+
+    // The written offset of the start of decoded range [b, ...) and of the
+    // end of decoded range [..., e).
+    size_t writtenBegin(size_t b) const;
+    size_t writtenEnd(size_t e) const;
+
+    // Whether written range [b, e) lies inside one CDATA section.
+    bool isCdata(size_t b, size_t e) const;
+
+    // Whether decoded range [b, e) was written without markup in between
+    // (it does not run across the end of a CDATA section, say).
+    bool isContiguous(size_t b, size_t e) const;
+
+private:
+    struct Piece {
+        size_t decoded;     // first decoded byte
+        size_t written;     // where it was written
+        size_t writtenEnd;  // end of what it was written as
+        bool verbatim;
+        bool cdata;
+    };
+    size_t pieceAt(size_t decodedPos) const;
+
+    std::string text_;
+    std::vector<Piece> pieces_;
+    size_t writtenEnd_;
+};
+
+// Decodes HTML character references in raw, written at document offset
+// base. In an attribute value a named reference without its ";" is kept when
+// "=" or an alphanumeric follows, as HTML parsers do. With cdata, CDATA
+// sections are taken verbatim (text of SVG and MathML inside HTML).
+DecodedText decodeHtml(std::string_view raw, size_t base, bool inAttribute, bool cdata);
+
+// Decodes the five XML entities and numeric character references; any other
+// reference stays as written. With content (raw is the content of an
+// element), CDATA sections are taken verbatim and comments and processing
+// instructions decode to nothing.
+DecodedText decodeXml(std::string_view raw, size_t base, bool content);
+
+// Appends the UTF-8 form of a code point (U+FFFD for what no character is).
+void appendUtf8(std::string& out, unsigned long codePoint);
+
+// One reference found by the CSS tokenizer, in the coordinates of its input.
+struct CssRef {
+    size_t begin;
+    size_t end;
+    std::string url;
+    BxRefSyntax syntax;  // CSS_URL or CSS_STRING
+    char quote;
+    bool import;  // the target of an @import
+};
+
+// The url(...) and @import references of a style sheet or declaration list.
+void findCssRefs(std::string_view css, std::vector<CssRef>& out);
+
+// Adds the references of CSS text that lies in the document as decoded
+// (null: written verbatim at offset base), placed in container.
+void addCssRefs(std::string_view css, const DecodedText* decoded, size_t base,
+                BxRefContainer container, char attributeQuote, size_t valueBegin,
+                size_t valueEnd, std::vector<BxFoundRef>& out);
+
+// The URL a text stands for: leading and trailing ASCII white space dropped
+// and tabs and line breaks inside removed, as URL parsers do.
+std::string cleanUrl(std::string_view text);
+
+// The reference that decoded range [b, e) holds, without the white space
+// around it: its written bytes and its URL.
+BxFoundRef refIn(const DecodedText& decoded, size_t b, size_t e);
+
+bool isHtmlSpace(char c);
+
+// Sorts by position, drops repeats and overlaps, and numbers the lines.
+void finish(std::string_view document, std::vector<BxFoundRef>& refs);
+
+}  // namespace bxscan
+
+#endif

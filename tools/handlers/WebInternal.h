@@ -1,0 +1,45 @@
+// WebInternal.h - file access and diagnostics that the handlers share. Not
+// installed; not API.
+#ifndef BX_WEB_INTERNAL_H
+#define BX_WEB_INTERNAL_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+class BxErrorList;
+
+namespace bxweb {
+
+// What identifies one version of a file.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long mtimeSeconds = 0;
+    long mtimeNanoseconds = 0;
+    mode_t mode = 0;
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && mtimeSeconds == other.mtimeSeconds && mtimeNanoseconds == other.mtimeNanoseconds;
+    }
+};
+
+// Each answers false with the reason (the system's error text) in why.
+bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::string& why);
+bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why);
+// Bytes and permission bits; the kernel copies when it can.
+bool copyFile(const char* from, const char* to, std::string& why);
+
+void fatal(BxErrorList& errors, const std::string& text);
+void warning(BxErrorList& errors, const std::string& text);
+
+// text with control bytes shown as \xNN, for diagnostics.
+std::string printable(std::string_view text);
+
+}  // namespace bxweb
+
+#endif

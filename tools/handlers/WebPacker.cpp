@@ -1,0 +1,435 @@
+// WebPacker.cpp - the engine side of the HTML, CSS and SVG handlers: what
+// each reference of a document is (a local part, a remote part, something to
+// leave alone, a broken reference), reporting it during discovery, and
+// rewriting the document into its packaged copy.
+//
+// Discovery scans a document once and keeps the scan, with what it decided
+// for each reference, under the file's path, size and modification time.
+// Packaging takes the scan from there and parses again only when the file
+// changed on disk in between.
+#include "BxRefScan.h"
+#include "BxWebHandlers.h"
+#include "WebInternal.h"
+
+#include <BxEngine.h>
+#include <BxErrorList.h>
+#include <BxLocalPart.h>
+#include <BxPacker.h>
+#include <BxPart.h>
+#include <BxRef.h>
+#include <JnString.h>
+#include <QuorlUrl.h>
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+enum class Format { HTML, CSS, SVG };
+
+// What packaging does with one reference.
+struct Decision {
+    enum Action {
+        LEAVE,          // written as it is
+        PATCH,          // a part: what patchRef says
+        PATCH_IF_PART,  // a link not followed: what patchRef says if its target is a part anyway
+        BASE,           // the <base href>: the document's own directory
+        ABSOLUTE        // made absolute, since the base it relied on is gone
+    };
+    Action action = LEAVE;
+    std::string text;  // PATCH, PATCH_IF_PART: the reference as given to the engine; ABSOLUTE: the URL
+};
+
+struct Scan {
+    bxweb::FileStamp stamp;
+    std::vector<BxFoundRef> refs;
+    std::vector<Decision> decisions;
+};
+
+std::vector<BxFoundRef> scanDocument(Format format, std::string_view bytes)
+{
+    switch (format) {
+    case Format::HTML:
+        return BxRefScan::scanHtml(bytes);
+    case Format::CSS:
+        return BxRefScan::scanCss(bytes);
+    case Format::SVG:
+        return BxRefScan::scanSvg(bytes);
+    }
+    return {};
+}
+
+bool schemeIs(const QuorlUrl& url, const char* scheme)
+{
+    return url.scheme && strcasecmp(url.scheme, scheme) == 0;
+}
+
+// In a web reference ";" belongs to the path; the engine's URLs would read it
+// as the start of parameters.
+std::string escapeSemicolons(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '?' || text[i] == '#')
+            return out + text.substr(i);
+        if (text[i] == ';')
+            out += "%3B";
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+struct BxWebContext::Rep {
+    BxWebOptions options;
+    std::map<std::string, Scan> scans;
+    std::vector<BxBrokenRef> broken;
+    int scanCount = 0;
+};
+
+BxWebContext::BxWebContext(const BxWebOptions& options) : rep_(new Rep)
+{
+    rep_->options = options;
+}
+
+BxWebContext::~BxWebContext()
+{
+    delete rep_;
+}
+
+const BxWebOptions& BxWebContext::getOptions() const
+{
+    return rep_->options;
+}
+
+void BxWebContext::setOptions(const BxWebOptions& options)
+{
+    rep_->options = options;
+}
+
+const std::vector<BxBrokenRef>& BxWebContext::getBrokenRefs() const
+{
+    return rep_->broken;
+}
+
+int BxWebContext::getScanCount() const
+{
+    return rep_->scanCount;
+}
+
+void BxWebContext::clearCache()
+{
+    rep_->scans.clear();
+}
+
+class BxWebPacker : public BxPacker {
+public:
+    BxWebPacker(BxWebContext& context, Format format, BxEngine* engine, const BxEngine* constEngine,
+                BxErrorList& errors, BxProgressCB progress, void* progressData, int level)
+        : BxPacker(engine, constEngine, errors, progress, progressData, level),
+          context_(*context.rep_),
+          format_(format)
+    {
+    }
+
+    JnBool discoverFile(const char* fromPath, const char* toPath) override;
+    JnBool packageFile(const char* fromPath, const char* toPath) override;
+
+private:
+    bool read(const char* path, std::string& bytes, bxweb::FileStamp& stamp);
+    // discovering: report references to the engine and broken ones to the user.
+    std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
+    Decision decideOne(const BxFoundRef& ref, const QuorlUrl& base, bool baseInEffect, bool discovering);
+    void reportBroken(const BxFoundRef& ref, const std::string& target, bool isDirectory);
+    bool replacement(const Decision& decision, std::string& out);
+
+    BxWebContext::Rep& context_;
+    Format format_;
+};
+
+bool BxWebPacker::read(const char* path, std::string& bytes, bxweb::FileStamp& stamp)
+{
+    std::string why;
+    if (bxweb::readFile(path, bytes, stamp, why))
+        return true;
+    bxweb::fatal(errors, "Can't read \"" + bxweb::printable(path) + "\": " + why);
+    return false;
+}
+
+void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target, bool isDirectory)
+{
+    BxBrokenRef broken;
+    broken.document = url->text;
+    broken.reference = ref.url;
+    broken.target = target;
+    broken.line = ref.line;
+    broken.offset = ref.begin;
+    broken.isDirectory = isDirectory;
+    context_.broken.push_back(broken);
+
+    const std::string text = "Document \"" + std::string(url->text) + "\" has a broken reference \""
+                             + bxweb::printable(ref.url) + "\" (line " + std::to_string(ref.line) + "): "
+                             + (isDirectory ? "\"" + bxweb::printable(target) + "\" is a directory"
+                                            : "there is no file \"" + bxweb::printable(target) + "\"")
+                             + "; it is left as written";
+    if (context_.options.strict)
+        bxweb::fatal(errors, text);
+    else
+        bxweb::warning(errors, text);
+}
+
+Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, bool baseInEffect, bool discovering)
+{
+    Decision decision;
+    const std::string& written = ref.url;
+    if (written[0] == '#')
+        return decision;
+    const bool follow = ref.role != BxRefRole::HYPERLINK || context_.options.followLinks;
+    const bool report = discovering && follow;
+
+    if (written.find('\0') != std::string::npos) {
+        if (report)
+            reportBroken(ref, written, false);  // no file name holds a NUL
+        return decision;
+    }
+    if (getConstEngine()->isTrustedRef(written.c_str())) {
+        if (report)
+            addRef(written.c_str(), ref.flags);
+        return decision;
+    }
+
+    const QuorlUrl resolved(written.c_str(), &base);
+    if (BxPart::isImmediateDataUrl(&resolved) || !resolved.scheme)
+        return decision;
+    const bool remote = !schemeIs(resolved, "file");
+    if (remote && report && (schemeIs(resolved, "http") || schemeIs(resolved, "https")))
+        addRef(baseInEffect ? resolved.text : written.c_str(), ref.flags);
+    // A file on another machine is as remote as it gets. What stays outside
+    // the package is written as it is, or absolute when it leaned on the base.
+    if (remote || (resolved.netloc && *resolved.netloc && strcasecmp(resolved.netloc, "localhost") != 0)) {
+        if (baseInEffect && written != resolved.text) {
+            decision.action = Decision::ABSOLUTE;
+            decision.text = resolved.text;
+        }
+        return decision;
+    }
+
+    // A local file. The engine gets the reference as written unless the
+    // base changed what it means or its scheme is not spelt "file".
+    const std::string local = escapeSemicolons(written);
+    const QuorlUrl localUrl(local.c_str(), &base);
+    const QuorlUrl document("file", nullptr, localUrl.path, nullptr, nullptr, nullptr);
+    const std::string path = BxLocalPart::getFilePath(&document).getString();
+    struct stat status;
+    const bool exists = !path.empty() && stat(path.c_str(), &status) == 0;
+    if (!exists || S_ISDIR(status.st_mode)) {
+        if (report)
+            reportBroken(ref, path, exists);
+        return decision;
+    }
+    const QuorlUrl alone(local.c_str());
+    const bool asWritten = !baseInEffect && (!alone.scheme || strcmp(alone.scheme, "file") == 0);
+    decision.text = asWritten ? local
+                              : QuorlUrl("file", localUrl.netloc, localUrl.path, localUrl.params, localUrl.query,
+                                         localUrl.fragment)
+                                    .text;
+    if (!follow) {
+        decision.action = Decision::PATCH_IF_PART;
+        return decision;
+    }
+    if (discovering && !addRef(decision.text.c_str(), ref.flags))
+        return decision;  // the engine has said why
+    decision.action = Decision::PATCH;
+    return decision;
+}
+
+std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering)
+{
+    // The first <base href> applies to every reference of the document, also
+    // to those written before it; one the document could not use is ignored.
+    std::unique_ptr<QuorlUrl> base(new QuorlUrl(*url));
+    bool baseInEffect = false;
+    for (const BxFoundRef& ref : refs) {
+        if (ref.role != BxRefRole::BASE)
+            continue;
+        std::unique_ptr<QuorlUrl> candidate(new QuorlUrl(ref.url.c_str(), url));
+        if (candidate->scheme && !BxPart::isImmediateDataUrl(candidate.get())
+            && ref.url.find('\0') == std::string::npos) {
+            base = std::move(candidate);
+            baseInEffect = true;
+        }
+        break;
+    }
+
+    std::vector<Decision> decisions;
+    decisions.reserve(refs.size());
+    for (const BxFoundRef& ref : refs) {
+        if (ref.role == BxRefRole::BASE) {
+            Decision decision;
+            decision.action = baseInEffect ? Decision::BASE : Decision::LEAVE;
+            decisions.push_back(decision);
+            continue;
+        }
+        decisions.push_back(decideOne(ref, *base, baseInEffect, discovering));
+    }
+    return decisions;
+}
+
+JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
+{
+    Scan scan;
+    std::string bytes;
+    if (!read(fromPath, bytes, scan.stamp))
+        return false;
+    scan.refs = scanDocument(format_, bytes);
+    ++context_.scanCount;
+    scan.decisions = decide(scan.refs, true);
+    context_.scans[fromPath] = std::move(scan);
+    return true;
+}
+
+bool BxWebPacker::replacement(const Decision& decision, std::string& out)
+{
+    JnString patched;
+    switch (decision.action) {
+    case Decision::LEAVE:
+        return false;
+    case Decision::BASE:
+        out = "./";
+        return true;
+    case Decision::ABSOLUTE:
+        out = decision.text;
+        return true;
+    case Decision::PATCH_IF_PART: {
+        const QuorlUrl target(decision.text.c_str(), url);
+        if (!getConstEngine()->findPart(&target))
+            return false;
+        break;
+    }
+    case Decision::PATCH:
+        break;
+    }
+    if (!patchRef(decision.text.c_str(), patched))
+        return false;  // the engine has reported it; the reference stays as written
+    out = patched.getString();
+    return true;
+}
+
+JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
+{
+    std::string bytes;
+    bxweb::FileStamp stamp;
+    if (!read(fromPath, bytes, stamp))
+        return false;
+
+    Scan fresh;
+    const Scan* scan = nullptr;
+    auto cached = context_.scans.find(fromPath);
+    if (cached != context_.scans.end() && cached->second.stamp == stamp) {
+        scan = &cached->second;
+    } else {
+        if (cached != context_.scans.end())
+            bxweb::warning(errors, "Document \"" + std::string(url->text)
+                                       + "\" changed on disk since it was discovered; it was read again");
+        fresh.refs = scanDocument(format_, bytes);
+        ++context_.scanCount;
+        fresh.decisions = decide(fresh.refs, false);
+        scan = &fresh;
+    }
+
+    // A reference that already says what it must say keeps its bytes.
+    const std::string copy = BxRefScan::rewrite(bytes, scan->refs, [&](size_t i, std::string& out) {
+        return replacement(scan->decisions[i], out) && out != scan->refs[i].url;
+    });
+    std::string why;
+    if (!bxweb::writeFile(toPath, copy, stamp.mode, why)) {
+        bxweb::fatal(errors, "Can't write \"" + bxweb::printable(toPath) + "\": " + why);
+        return false;
+    }
+    return true;
+}
+
+// ---- handler functions and registration ----------------------------------------------
+
+namespace {
+
+template <Format format>
+JnBool discoverAs(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                  void* progressData, int level)
+{
+    BxWebPacker packer(*static_cast<BxWebContext*>(context), format, engine, engine, errors, progress,
+                       progressData, level);
+    return packer.doDiscover();
+}
+
+template <Format format>
+JnBool packageAs(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                 void* progressData, int level)
+{
+    BxWebPacker packer(*static_cast<BxWebContext*>(context), format, nullptr, engine, errors, progress,
+                       progressData, level);
+    return packer.doPackage();
+}
+
+}  // namespace
+
+JnBool bxDiscoverHtml(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                      void* progressData, int level)
+{
+    return discoverAs<Format::HTML>(engine, errors, context, progress, progressData, level);
+}
+
+JnBool bxPackageHtml(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                     void* progressData, int level)
+{
+    return packageAs<Format::HTML>(engine, errors, context, progress, progressData, level);
+}
+
+JnBool bxDiscoverCss(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                     void* progressData, int level)
+{
+    return discoverAs<Format::CSS>(engine, errors, context, progress, progressData, level);
+}
+
+JnBool bxPackageCss(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                    void* progressData, int level)
+{
+    return packageAs<Format::CSS>(engine, errors, context, progress, progressData, level);
+}
+
+JnBool bxDiscoverSvg(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                     void* progressData, int level)
+{
+    return discoverAs<Format::SVG>(engine, errors, context, progress, progressData, level);
+}
+
+JnBool bxPackageSvg(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                    void* progressData, int level)
+{
+    return packageAs<Format::SVG>(engine, errors, context, progress, progressData, level);
+}
+
+JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context)
+{
+    const struct {
+        const char* type;
+        BxDiscoverCB discover;
+        BxPackageCB package;
+    } registrations[] = {{"text/html", bxDiscoverHtml, bxPackageHtml},
+                         {"text/css", bxDiscoverCss, bxPackageCss},
+                         {"image/svg+xml", bxDiscoverSvg, bxPackageSvg},
+                         {"*", bxDiscoverCopy, bxPackageCopy}};
+    JnBool all = true;
+    for (const auto& registration : registrations) {
+        if (!engine.registerHandlers(registration.type, registration.discover, &context, registration.package,
+                                     &context))
+            all = false;
+    }
+    return all;
+}
