@@ -1,0 +1,240 @@
+// PackTest.cpp - packing with bxpack: broken references and --strict, what a
+// second run reuses, dry runs, malformed documents, and the progress bar.
+#include "BxpackHarness.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A package directory's tree without the scratch copy.
+std::map<std::string, std::string> withoutScratch(std::map<std::string, std::string> entries)
+{
+    for (auto it = entries.begin(); it != entries.end();)
+        it = it->first.compare(0, 8, ".scratch") == 0 ? entries.erase(it) : std::next(it);
+    return entries;
+}
+
+// A literal's bytes, NULs included.
+template <size_t N>
+std::string bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+TEST_F(BxpackTest, BrokenLocalReferenceIsAWarningAndStaysAsWritten)
+{
+    write("site/index.html", "<img src=\"gone.png\"> <img src=\"here.png\">\n");
+    write("site/here.png", "png");
+    const RunResult result = run({"pack", "pkg", "site/index.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "WARNING: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, path("site/index.html"))) << result.err;
+    EXPECT_TRUE(contains(result.err, "\"gone.png\"")) << result.err;
+    EXPECT_EQ(read("pkg/stage/index.html"), "<img src=\"gone.png\"> <img src=\"here.png\">\n");
+    EXPECT_TRUE(has("pkg/.happy"));
+}
+
+TEST_F(BxpackTest, StrictMakesABrokenReferenceAnErrorAndTheSaveUnaccepted)
+{
+    write("site/index.html", "<img src=\"gone.png\">\n");
+    const RunResult result = run({"pack", "--strict", "pkg", "site/index.html"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(contains(result.err, "FATAL: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, "\"gone.png\"")) << result.err;
+    EXPECT_TRUE(contains(result.err, "saved as not accepted")) << result.err;
+    EXPECT_FALSE(has("pkg/.happy"));
+    EXPECT_FALSE(has("pkg/stage/index.html"));
+    // The options and roots were saved all the same: the next run is strict too.
+    EXPECT_EQ(run({"pack", "pkg"}).status, 1);
+    // Until the command line says otherwise.
+    // Of a pair of switches the last one given wins.
+    EXPECT_EQ(run({"pack", "--no-strict", "--strict", "pkg"}).status, 1);
+    const RunResult relaxed = run({"pack", "--strict", "--no-strict", "pkg"});
+    EXPECT_EQ(relaxed.status, 0) << relaxed.err;
+    EXPECT_TRUE(has("pkg/.happy"));
+}
+
+TEST_F(BxpackTest, SecondRunReusesSavedOptionsRootsAndMappings)
+{
+    write("site/index.html", "<img src=\"img/a.png\"> <a href=\"more.html\">more</a>\n");
+    write("site/more.html", "<p>more</p>\n");
+    write("site/img/a.png", "png");
+    ASSERT_EQ(run({"pack", "--no-links", "--map", "site/img=pictures", "pkg", "site/index.html"}).status, 0);
+    const std::string first = "<img src=\"pictures/a.png\"> <a href=\"more.html\">more</a>\n";
+    EXPECT_EQ(read("pkg/stage/index.html"), first);
+    EXPECT_FALSE(has("pkg/stage/more.html"));
+
+    // Everything comes from the package: roots, mapping, --no-links.
+    write("site/img/a.png", "png, changed");
+    const RunResult again = run({"pack", "pkg"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read("pkg/stage/index.html"), first);
+    EXPECT_EQ(read("pkg/stage/pictures/a.png"), "png, changed");
+    EXPECT_FALSE(has("pkg/stage/more.html"));
+    EXPECT_EQ(again.out, "Packaged 2 files into pkg/stage\nRoot page: pkg/stage/index.html\n");
+
+    // --links overrides the saved option, and is saved in its turn.
+    ASSERT_EQ(run({"pack", "--links", "pkg"}).status, 0);
+    EXPECT_EQ(read("pkg/stage/more.html"), "<p>more</p>\n");
+    ASSERT_EQ(run({"pack", "pkg"}).status, 0);
+    EXPECT_TRUE(has("pkg/stage/more.html"));
+
+    // Roots on the command line replace the saved ones.
+    ASSERT_EQ(run({"pack", "pkg", "site/more.html"}).status, 0);
+    EXPECT_FALSE(has("pkg/stage/index.html"));
+    EXPECT_EQ(read("pkg/stage/more.html"), "<p>more</p>\n");
+}
+
+TEST_F(BxpackTest, MappingsPlaceFilesAndDirectories)
+{
+    write("site/index.html", "<link rel=stylesheet href=\"css/a.css\"><img src=\"img/deep/b.png\">\n");
+    write("site/css/a.css", "body { background: url(../img/deep/b.png) }\n");
+    write("site/img/deep/b.png", "png");
+    const RunResult result = run({"pack", "--full-path", "--map", "site/index.html=home.html", "--map",
+                                  "site/css/=styles", "--map", "file://" + path("site/img") + "=.", "--map",
+                                  "site/typo=x", "pkg", "site/index.html"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("\"site/typo=x\" does not exist"), std::string::npos) << result.err;
+    EXPECT_EQ(read("pkg/stage/home.html"), "<link rel=stylesheet href=\"styles/a.css\"><img src=\"deep/b.png\">\n");
+    EXPECT_EQ(read("pkg/stage/styles/a.css"), "body { background: url(../deep/b.png) }\n");
+    EXPECT_EQ(result.out, "Packaged 3 files into pkg/stage\nRoot page: pkg/stage/home.html\n");
+}
+
+TEST_F(BxpackTest, PoliciesAndTrustedPrefixesAreSavedWithThePackage)
+{
+    write("site/index.html", "<img src=\"a/x.png\"><img src=\"b/x.png\"><img src=\"lib/y.png\">\n");
+    write("site/a/x.png", "a");
+    write("site/b/x.png", "b");
+    write("site/lib/y.png", "y");
+    const RunResult clash = run({"pack", "--no-auto-dup", "pkg", "site/index.html"});
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_TRUE(contains(clash.err, "x.png")) << clash.err;
+
+    const RunResult full = run({"pack", "--full-path", "--trust", "site/lib/", "pkg"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    const std::string site = path("site").substr(1);
+    const std::string trusted = "file:" + path("site/lib/y.png");
+    EXPECT_EQ(read("pkg/stage/" + site + "/index.html"),
+              "<img src=\"a/x.png\"><img src=\"b/x.png\"><img src=\"" + trusted + "\">\n");
+    EXPECT_EQ(read("pkg/stage/" + site + "/b/x.png"), "b");
+    EXPECT_FALSE(has("pkg/stage/" + site + "/lib/y.png"));  // trusted: left where it is
+
+    ASSERT_EQ(run({"pack", "--flat", "--auto-dup", "pkg"}).status, 0);
+    EXPECT_EQ(read("pkg/stage/index.html"), "<img src=\"x.png\"><img src=\"x__2.png\"><img src=\"" + trusted + "\">\n");
+}
+
+TEST_F(BxpackTest, DryRunLeavesTheSavedPackageAloneAndItsWorkForTheNextRun)
+{
+    write("site/index.html", "<img src=\"a.png\">\n");
+    write("site/a.png", "one");
+    ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+    const auto saved = tree(path("pkg"));
+
+    write("site/a.png", "two");
+    write("site/other.html", "<img src=\"a.png\"><img src=\"b.png\">\n");
+    write("site/b.png", "b");
+    const RunResult dry = run({"pack", "--dry-run", "pkg", "site/other.html"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "Dry run: packaged 3 files into pkg/.scratch/stage\nRoot page: pkg/.scratch/stage/other.html\n");
+    EXPECT_EQ(read("pkg/.scratch/stage/a.png"), "two");
+    EXPECT_EQ(withoutScratch(tree(path("pkg"))), withoutScratch(saved));
+
+    // The next run continues the unsaved work: its root is other.html.
+    const RunResult next = run({"pack", "pkg"});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(contains(next.err, "continuing the unsaved work")) << next.err;
+    EXPECT_EQ(next.out, "Packaged 3 files into pkg/stage\nRoot page: pkg/stage/other.html\n");
+
+    // --discard-scratch drops a dry run's work.
+    ASSERT_EQ(run({"pack", "--dry-run", "pkg", "site/index.html"}).status, 0);
+    const RunResult discarded = run({"pack", "--discard-scratch", "pkg"});
+    ASSERT_EQ(discarded.status, 0) << discarded.err;
+    EXPECT_EQ(discarded.out, "Packaged 3 files into pkg/stage\nRoot page: pkg/stage/other.html\n");
+}
+
+struct MalformedCase {
+    const char* name;
+    std::string document;
+    std::string packaged;  // "" for a copy of document
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MalformedDocumentTest : public BxpackTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+// Whatever the bytes, the references the handlers recognise are rewritten,
+// everything else is copied, and nothing fails.
+TEST_P(MalformedDocumentTest, IsPackagedWithoutFailing)
+{
+    write("site/img/ok.png", "png");
+    write("site/page.html", GetParam().document);
+    const RunResult result = run({"pack", "pkg", "site/page.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string& expected = GetParam().packaged.empty() ? GetParam().document : GetParam().packaged;
+    EXPECT_EQ(read("pkg/stage/page.html"), expected);
+    EXPECT_EQ(read("pkg/stage/ok.png"), "png");
+    // The report stays valid JSON whatever the document held.
+    const RunResult inspect = run({"inspect", "--json", "pkg"});
+    ASSERT_EQ(inspect.status, 0);
+    EXPECT_NO_THROW(Json::parse(inspect.out)) << inspect.out;
+}
+
+const std::string kLong(2 * 1024 * 1024, 'x');
+
+const MalformedCase kMalformed[] = {
+    {"TruncatedTag", "<p><img src=\"img/ok.png\"><img src=\"img/ok.p", "<p><img src=\"ok.png\"><img src=\"img/ok.p"},
+    {"TruncatedComment", "<img src='img/ok.png'><!-- <img src=\"img/ok.png\">", "<img src='ok.png'><!-- <img src=\"img/ok.png\">"},
+    {"InvalidUtf8", "<p>\xff\xfe caf\xe9 <img src=\"img/ok.png\"> <img src=\"img/b\xe9.png\">",
+     "<p>\xff\xfe caf\xe9 <img src=\"ok.png\"> <img src=\"img/b\xe9.png\">"},
+    {"NulBytes", bytes("<p>a\0b <img src=\"img/ok.png\"> <img src=\"n\0l.png\">"),
+     bytes("<p>a\0b <img src=\"ok.png\"> <img src=\"n\0l.png\">")},
+    {"LongSingleLine", "<p>" + kLong + "<img src=\"img/ok.png\">" + kLong,
+     "<p>" + kLong + "<img src=\"ok.png\">" + kLong},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedDocumentTest, ::testing::ValuesIn(kMalformed),
+                         [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+
+TEST_F(BxpackTest, MalformedStylesheetAndSvgAreHandled)
+{
+    write("site/page.html", "<link rel=stylesheet href=\"a.css\"><object data=\"b.svg\"></object>");
+    write("site/a.css", "@import url(img/c.png");
+    write("site/b.svg", "<svg><image href=\"img/c.png\"/><image href=\"");
+    write("site/img/c.png", "png");
+    const RunResult result = run({"pack", "pkg", "site/page.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("pkg/stage/b.svg"), "<svg><image href=\"c.png\"/><image href=\"");
+    EXPECT_TRUE(has("pkg/stage/a.css"));
+}
+
+TEST_F(BxpackTest, ProgressBarOnlyOnATerminal)
+{
+    write("site/index.html", "<img src=\"a.png\">\n");
+    write("site/a.png", "png");
+    const RunResult piped = run({"pack", "pkg", "site/index.html"});
+    ASSERT_EQ(piped.status, 0);
+    EXPECT_FALSE(contains(piped.err, "\r"));
+
+    const RunResult shown = runBxpackOnTerminal({"pack", "pkg", "site/index.html"}, dir.path());
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "\rdiscovering [")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "\rpackaging [")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "index.html")) << shown.out;
+    // Cleared before the summary, which ends the output.
+    const size_t summary = shown.out.find("Packaged 2 files");
+    ASSERT_NE(summary, std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.rfind('\r', summary - 1), summary - 1);
+    EXPECT_EQ(shown.out.compare(summary - 2, 2, " \r"), 0);
+
+    const RunResult quiet = runBxpackOnTerminal({"pack", "--quiet", "pkg", "site/index.html"}, dir.path());
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Locations.cpp - turning bxpack's arguments into the engine's URLs.
+#include "Locations.h"
+
+#include <BxLocalPart.h>
+#include <JnString.h>
+#include <QuorlUrl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+bool hasScheme(const std::string& text)
+{
+    if (text.empty() || !isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (size_t i = 1; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ':')
+            return true;
+        if (!isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        std::vector<char> buffer(4096);
+        while (!getcwd(buffer.data(), buffer.size()) && errno == ERANGE)
+            buffer.resize(buffer.size() * 2);
+        full = std::string(buffer.data()) + "/" + path;
+    }
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= full.size()) {
+        size_t slash = full.find('/', start);
+        if (slash == std::string::npos)
+            slash = full.size();
+        const std::string piece = full.substr(start, slash - start);
+        if (piece == "..") {
+            if (!pieces.empty())
+                pieces.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            pieces.push_back(piece);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const std::string& piece : pieces)
+        out += "/" + piece;
+    if (out.empty() || full.back() == '/')
+        out += "/";
+    return out;
+}
+
+std::string localPath(const std::string& argument)
+{
+    if (!hasScheme(argument))
+        return absolutePath(argument);
+    const QuorlUrl url(argument.c_str());
+    if (!BxLocalPart::isLocalUrl(&url))
+        return std::string();
+    return BxLocalPart::getFilePath(&url).getString();
+}
+
+std::unique_ptr<QuorlUrl> localUrl(const std::string& path)
+{
+    std::string resolved = path;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        resolved = real;
+        free(real);
+    }
+    struct stat status;
+    const bool directory = (stat(resolved.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                           || (!path.empty() && path.back() == '/');
+    if (directory && resolved.back() != '/')
+        resolved += "/";
+    return std::unique_ptr<QuorlUrl>(BxLocalPart::makeFileUrl(resolved.c_str()));
+}
+
+std::unique_ptr<QuorlUrl> stageUrl(const std::string& argument, bool directory)
+{
+    if (hasScheme(argument))
+        return std::make_unique<QuorlUrl>(argument.c_str());
+    std::string path = argument;
+    // A directory lands in a directory of the stage; "" and "." are its top.
+    if (directory && (path.empty() || path == "."))
+        path = "./";
+    else if (directory && path.back() != '/')
+        path += "/";
+    return std::make_unique<QuorlUrl>(BxLocalPart::escapeFilePath(path.c_str()).getString());
+}
+
+std::string outputFile(const std::string& outputPath)
+{
+    const QuorlUrl url("file", nullptr, ("/" + outputPath).c_str(), nullptr, nullptr, nullptr);
+    const std::string file = BxLocalPart::getFilePath(&url).getString();
+    return file.substr(1);
+}
+
+std::string joinPath(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    if (dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}

@@ -1,0 +1,35 @@
+// Locations.h - what bxpack's arguments name: local files given as paths or
+// "file:" URLs, mapping targets inside the stage, and the paths it prints.
+#ifndef BXPACK_LOCATIONS_H
+#define BXPACK_LOCATIONS_H
+
+#include <memory>
+#include <string>
+
+class QuorlUrl;
+
+// Whether text starts with a URL scheme and its ":".
+bool hasScheme(const std::string& text);
+
+// path made absolute against the current directory, without "." and ".."
+// components and repeated slashes (a trailing "/" stays).
+std::string absolutePath(const std::string& path);
+
+// The file-system path that a "file:" URL or a path names: the URL's path
+// decoded, or the path made absolute. Empty for a URL of another scheme.
+std::string localPath(const std::string& argument);
+
+// The canonical "file:" URL of a local path: its real path when it exists,
+// with a trailing "/" when it is a directory (or was written with one).
+std::unique_ptr<QuorlUrl> localUrl(const std::string& path);
+
+// A mapping's target: a URL as written, or a path relative to the stage.
+std::unique_ptr<QuorlUrl> stageUrl(const std::string& argument, bool directory);
+
+// The file-system form of an output path (which is written like a URL path).
+std::string outputFile(const std::string& outputPath);
+
+// dir and name joined by exactly one "/".
+std::string joinPath(const std::string& dir, const std::string& name);
+
+#endif

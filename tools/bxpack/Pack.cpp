@@ -1,0 +1,421 @@
+// Pack.cpp - the pack command: making or opening the package directory,
+// setting the engine up from the command line and from what the package
+// keeps, the passes, and the save.
+//
+// A run, and what a failure at each step leaves:
+//   1. the roots named on the command line must be readable files;
+//      PKGDIR is made when missing or empty, and refused when it holds
+//      anything else or its database does not read        nothing changed
+//   2. setPkgDir brings back the unsaved work of the scratch copy when it
+//      holds some (its ".prefs" exists), else the saved package; the
+//      command line's handling options then override the saved ones
+//   3. prep rebuilds the scratch copy                       saved package untouched
+//   4. roots, trusted prefixes (before discovery, which consults them),
+//      mappings, policies; discovery, output locations, packaging into
+//      the scratch stage                                    saved package untouched
+//   5. the report goes into the scratch ".src"; the save commits the scratch
+//      copy, accepted only when no FATAL or DOA diagnostic was reported. A
+//      dry run instead writes its state into the scratch copy, where the
+//      next run finds it as unsaved work.
+#include "Pack.h"
+
+#include "Locations.h"
+#include "Prefs.h"
+#include "Progress.h"
+#include "Report.h"
+
+#include <BxEngine.h>
+#include <BxErrorList.h>
+#include <BxLocalPart.h>
+#include <BxLocalRealPart.h>
+#include <BxPart.h>
+#include <BxWebHandlers.h>
+#include <JnString.h>
+#include <QuorlUrl.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Standard output is flushed first, so that the two streams keep their order
+// when they go to the same place.
+void complain(const std::string& text)
+{
+    fflush(stdout);
+    fprintf(stderr, "bxpack: %s\n", text.c_str());
+}
+
+void printErrors(const BxErrorList& errors)
+{
+    if (errors.getLength() == 0)
+        return;
+    fflush(stdout);
+    fputs(errors.toString().getString(), stderr);
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+bool exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isEmptyDirectory(const std::string& path)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return empty;
+}
+
+// Why the local file at path cannot be a root document, or "" when it can.
+std::string rootProblem(const std::string& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return "does not exist";
+    if (S_ISDIR(status.st_mode))
+        return "is a directory, not a document";
+    if (access(path.c_str(), R_OK) != 0)
+        return "cannot be read";
+    return std::string();
+}
+
+// A "file:" URL or a path names a local file; any other URL is kept as it is.
+std::unique_ptr<QuorlUrl> argumentUrl(const std::string& argument)
+{
+    const std::string path = localPath(argument);
+    if (path.empty())
+        return std::make_unique<QuorlUrl>(argument.c_str());
+    return localUrl(path);
+}
+
+class PackRun {
+public:
+    explicit PackRun(const PackOptions& options) : options_(options), progress_(!options.quiet) {}
+    int run();
+
+private:
+    int checkCommandLineRoots();
+    int makeOrCheckPkgDir();
+    int open();
+    int checkSavedRoots();
+    int addRoots();
+    void configure();
+    void passes();
+    int finish();
+    void summarize(const std::string& stage);
+
+    const PackOptions& options_;
+    std::vector<std::string> rootPaths_;  // of the command line's roots
+    std::string pkgDir_;                  // the real path of PKGDIR
+    PackPrefs prefs_;
+    BxWebContext context_;  // the handlers' data: it outlives the engine
+    std::unique_ptr<BxEngine> engine_;
+    BxErrorList errors_;
+    ProgressBar progress_;
+};
+
+int PackRun::checkCommandLineRoots()
+{
+    for (const std::string& root : options_.roots) {
+        const std::string path = localPath(root);
+        if (path.empty()) {
+            complain("ROOT must be a path or a \"file:\" URL, not " + quoted(root));
+            return kExitUsage;
+        }
+        const std::string problem = rootProblem(path);
+        if (!problem.empty()) {
+            complain("root " + quoted(root) + " " + problem);
+            return kExitFailed;
+        }
+        rootPaths_.push_back(path);
+    }
+    return kExitOk;
+}
+
+int PackRun::makeOrCheckPkgDir()
+{
+    std::string problem;
+    const PkgDirState state = examinePkgDir(options_.pkgDir, problem);
+    if (state == PkgDirState::MISSING || state == PkgDirState::EMPTY) {
+        if (options_.roots.empty()) {
+            complain("no ROOT given, and " + quoted(options_.pkgDir) + " is no package yet to take saved roots from");
+            return kExitUsage;
+        }
+        const std::string path = absolutePath(options_.pkgDir);
+        // The outer package's next save would replace it.
+        if (BxEngine::isInsidePkgDir(path.c_str())) {
+            complain(quoted(options_.pkgDir) + " lies inside another package directory; no package was made there");
+            return kExitFailed;
+        }
+        BxErrorList errors;
+        if (!BxEngine::createPkgDir(path.c_str(), errors) || errors.anyFatal()) {
+            printErrors(errors);
+            complain("cannot make the package directory " + quoted(options_.pkgDir));
+            return kExitFailed;
+        }
+    } else if (state != PkgDirState::PACKAGE) {
+        complain(problem);
+        return kExitFailed;
+    }
+    char* real = realpath(options_.pkgDir.c_str(), nullptr);
+    pkgDir_ = real ? real : absolutePath(options_.pkgDir);
+    free(real);
+    return kExitOk;
+}
+
+int PackRun::open()
+{
+    const std::string scratch = joinPath(options_.pkgDir, ".scratch");
+    const bool unsavedWork = !options_.discardScratch && exists(joinPath(pkgDir_, ".scratch/.prefs"));
+    engine_.reset(PackPrefs::newEngine(prefs_));
+    bool restored = false;
+    if (unsavedWork) {
+        BxErrorList scratchErrors;
+        restored = engine_->setPkgDir(pkgDir_.c_str(), BxEngine::USE_SCRATCH, scratchErrors);
+        if (restored) {
+            printErrors(scratchErrors);
+            if (!options_.quiet)
+                complain("continuing the unsaved work of an earlier run in " + quoted(scratch)
+                         + " (--discard-scratch starts from the saved package)");
+        } else {
+            complain("warning: the unsaved work in " + quoted(scratch)
+                     + " cannot be read; packing from the saved package instead. The engine said:");
+            printErrors(scratchErrors);
+            // What the failed read left in the engine and the options goes.
+            prefs_ = PackPrefs();
+            engine_.reset(PackPrefs::newEngine(prefs_));
+        }
+    }
+    if (!restored)
+        engine_->setPkgDir(pkgDir_.c_str(), BxEngine::DISCARD_SCRATCH, errors_);
+    if (errors_.anyFatal()) {
+        printErrors(errors_);
+        complain("cannot open the package directory " + quoted(options_.pkgDir) + "; nothing was changed");
+        return kExitFailed;
+    }
+
+    BxWebOptions& handling = prefs_.options;
+    if (options_.followLinks)
+        handling.followLinks = *options_.followLinks;
+    if (options_.strict)
+        handling.strict = *options_.strict;
+    context_.setOptions(handling);
+    return kExitOk;
+}
+
+int PackRun::checkSavedRoots()
+{
+    if (!options_.roots.empty())
+        return kExitOk;
+    if (engine_->getNumRoots() == 0) {
+        complain("no ROOT given, and " + quoted(options_.pkgDir) + " has no saved roots");
+        return kExitUsage;
+    }
+    for (int i = 0; i < engine_->getNumRoots(); ++i) {
+        const std::string path = BxLocalPart::getFilePath(engine_->getIthRoot(i)->getUrl()).getString();
+        const std::string problem = rootProblem(path);
+        if (!problem.empty()) {
+            complain("the saved root " + quoted(path) + " " + problem);
+            return kExitFailed;
+        }
+    }
+    return kExitOk;
+}
+
+int PackRun::addRoots()
+{
+    if (rootPaths_.empty())
+        return kExitOk;
+    // The command line's roots replace the saved ones.
+    engine_->removeAllRoots();
+    for (size_t i = 0; i < rootPaths_.size(); ++i) {
+        const std::unique_ptr<QuorlUrl> url = localUrl(rootPaths_[i]);
+        BxPart* part = engine_->getPart(url.get());
+        if (!part || !part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId())) {
+            complain("root " + quoted(options_.roots[i]) + " is not a local document (is it under a --trust prefix?)");
+            return kExitFailed;
+        }
+        engine_->addRoot(part);
+    }
+    return kExitOk;
+}
+
+void PackRun::configure()
+{
+    for (const std::string& prefix : options_.trusts)
+        engine_->addTrustMe(argumentUrl(prefix)->text);
+    for (const std::string& map : options_.maps) {
+        const size_t equals = map.find('=');
+        const std::string fromArgument = map.substr(0, equals);
+        const std::string fromPath = localPath(fromArgument);
+        if (!fromPath.empty() && !exists(fromPath))
+            complain("warning: the FROM of --map " + quoted(map) + " does not exist");
+        const std::unique_ptr<QuorlUrl> from = argumentUrl(fromArgument);
+        const std::string fromText = from->text;
+        const bool directory = !fromText.empty() && fromText.back() == '/';
+        const std::unique_ptr<QuorlUrl> to = stageUrl(map.substr(equals + 1), directory);
+        engine_->addMapping(from.get(), to.get(), errors_);
+    }
+    if (options_.fullPath)
+        engine_->setDefaultMappingType(*options_.fullPath ? BxEngine::MAP_FULL_PATH : BxEngine::MAP_FLAT);
+    if (options_.autoDup)
+        engine_->setAutoDupHandling(*options_.autoDup);
+}
+
+void PackRun::passes()
+{
+    bxRegisterWebHandlers(*engine_, context_);
+    progress_.begin("discovering");
+    engine_->discover(errors_, ProgressBar::callback, &progress_, 0);
+    progress_.clear();
+    engine_->checkMappings(errors_);
+    engine_->setOutputLocations(errors_);
+    progress_.begin("packaging");
+    engine_->package(errors_, ProgressBar::callback, &progress_, 0);
+    progress_.clear();
+    printErrors(errors_);
+}
+
+void PackRun::summarize(const std::string& stage)
+{
+    if (options_.quiet)
+        return;
+    Vector<BxPart> parts;
+    engine_->collectAllParts(parts);
+    int packaged = 0;
+    for (int i = 0; i < parts.getLength(); ++i)
+        packaged += parts[i]->getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId())
+                    && parts[i]->getState() == BxPart::PACKAGED;
+    std::string pages;
+    int count = 0;
+    for (int i = 0; i < engine_->getNumRoots(); ++i) {
+        const BxPart* root = engine_->getIthRoot(i);
+        if (root->getState() != BxPart::PACKAGED)
+            continue;
+        pages += (count++ ? " " : "") + joinPath(stage, outputFile(root->getOutputPath().getString()));
+    }
+    if (packaged > 0)
+        printf("%s %d file%s into %s\n", options_.dryRun ? "Dry run: packaged" : "Packaged", packaged,
+               packaged == 1 ? "" : "s", stage.c_str());
+    if (count > 0)
+        printf("Root page%s: %s\n", count == 1 ? "" : "s", pages.c_str());
+}
+
+int PackRun::finish()
+{
+    const bool accepted = !errors_.anyFatal();
+    engine_->setHappiness(accepted);
+    bool failed = !accepted;
+
+    std::string why;
+    if (!writeReport(joinPath(pkgDir_, ".scratch/.src"), *engine_, context_, errors_, why)) {
+        complain("cannot keep the report of this run: " + why);
+        failed = true;
+    }
+
+    BxErrorList commitErrors;
+    if (options_.dryRun)
+        engine_->updateScratch(commitErrors);
+    else
+        engine_->save(commitErrors);
+    printErrors(commitErrors);
+    failed = failed || commitErrors.anyFatal();
+
+    if (!accepted)
+        complain(options_.dryRun ? "the run had errors (dry run: nothing saved)"
+                                 : "the run had errors; the package is saved as not accepted");
+    summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"));
+    return failed ? kExitFailed : kExitOk;
+}
+
+int PackRun::run()
+{
+    for (int (PackRun::*step)() : {&PackRun::checkCommandLineRoots, &PackRun::makeOrCheckPkgDir, &PackRun::open,
+                                   &PackRun::checkSavedRoots}) {
+        if (const int status = (this->*step)())
+            return status;
+    }
+    if (!engine_->prep(errors_) || errors_.anyFatal()) {
+        printErrors(errors_);
+        complain("cannot prepare the scratch copy of " + quoted(options_.pkgDir));
+        return kExitFailed;
+    }
+    if (const int status = addRoots())
+        return status;
+    configure();
+    passes();
+    return finish();
+}
+
+}  // namespace
+
+PkgDirState examinePkgDir(const std::string& path, std::string& problem)
+{
+    const std::string shown = quoted(path);
+    if (!exists(path)) {
+        problem = shown + " does not exist";
+        return PkgDirState::MISSING;
+    }
+    if (!isDirectory(path)) {
+        problem = shown + " is not a directory; it was left alone";
+        return PkgDirState::NOT_DIRECTORY;
+    }
+    if (isEmptyDirectory(path)) {
+        problem = shown + " is an empty directory, not a package directory";
+        return PkgDirState::EMPTY;
+    }
+    if (BxEngine::isPkgDir(path.c_str()))
+        return PkgDirState::PACKAGE;
+    bool layout = true;
+    for (const char* entry : {".src", ".scratch", "stage"})
+        layout = layout && isDirectory(joinPath(path, entry));
+    if (!layout) {
+        problem = shown + " is neither empty nor a package directory; it was left alone";
+        return PkgDirState::NOT_PACKAGE;
+    }
+    // Let the engine say what is wrong with the database.
+    const std::string database = joinPath(path, ".zarnupackage");
+    std::unique_ptr<BxEngine> probe(BxEngine::create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr));
+    BxErrorList errors;
+    probe->readFrom(database.c_str(), errors);
+    problem = shown + " looks like a package directory, but its database " + quoted(database)
+              + " cannot be read: it was written by another version, or it is damaged; it was left alone";
+    std::string detail = errors.toString().getString();
+    while (!detail.empty() && detail.back() == '\n')
+        detail.pop_back();
+    if (!detail.empty())
+        problem += "\n" + detail;
+    return PkgDirState::UNREADABLE;
+}
+
+int runPack(const PackOptions& options)
+{
+    return PackRun(options).run();
+}

@@ -1,0 +1,18 @@
+// Prefs.h - bxpack's preferences, kept in a package's ".prefs" file through
+// the engine's four preference callbacks: the handling options that a second
+// run on the same package reuses unless its command line says otherwise.
+#ifndef BXPACK_PREFS_H
+#define BXPACK_PREFS_H
+
+#include <BxEngine.h>
+#include <BxWebHandlers.h>
+
+// The engine's callbacks work on one PackPrefs, their data word.
+struct PackPrefs {
+    BxWebOptions options;
+
+    // A new engine whose preference callbacks read and write prefs.
+    static BxEngine* newEngine(PackPrefs& prefs);
+};
+
+#endif

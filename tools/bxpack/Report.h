@@ -1,0 +1,28 @@
+// Report.h - the report of a packaging run, kept in the package's ".src"
+// folder, and the "inspect" command that prints it again.
+//
+// The engine's database keeps only the roots of the part graph, so a run
+// writes what it found into the scratch copy's ".src" before the save carries
+// it into PKGDIR/.src: kReportJson, the whole report for scripts, and
+// kReportText, the inspection texts of every part for people.
+#ifndef BXPACK_REPORT_H
+#define BXPACK_REPORT_H
+
+#include <string>
+
+class BxEngine;
+class BxErrorList;
+class BxWebContext;
+
+extern const char kReportJson[];
+extern const char kReportText[];
+
+// Writes both files into dir (see Report.cpp for what they hold); false with
+// why filled when one cannot be written.
+bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
+                 const BxErrorList& errors, std::string& why);
+
+// "bxpack inspect": prints the saved report of pkgDir; the exit status.
+int runInspect(const std::string& pkgDir, bool json);
+
+#endif

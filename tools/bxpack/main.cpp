@@ -1,0 +1,129 @@
+// main.cpp - bxpack's command line: the "pack" and "inspect" commands, their
+// options and help, and the exit statuses (0 success, 1 errors, 2 usage).
+#include "Pack.h"
+#include "Report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace {
+
+// CLI11 does not wrap footers: these are wrapped for an 80-column terminal.
+const char kPackHelp[] =
+    "PKGDIR is made when it does not exist or is empty. A directory holding\n"
+    "anything else that is not a package directory, or a package directory whose\n"
+    "database cannot be read (another version, damaged), is refused and left as\n"
+    "it is. The packaged result is PKGDIR/stage/; the last line printed names the\n"
+    "packaged root page(s).\n"
+    "\n"
+    "ROOT is a path (relative to the current directory) or a file: URL. With no\n"
+    "ROOT the roots saved in PKGDIR are packed again; ROOTs given replace them.\n"
+    "\n"
+    "--map FROM=TO: FROM is a URL or a path (a directory maps everything under\n"
+    "it), TO a URL or a path relative to the stage. --map and --trust add to the\n"
+    "ones saved in PKGDIR. They, the placement policies and the handling options\n"
+    "(--links, --strict) are kept in PKGDIR, and a later run reuses them unless\n"
+    "its command line says otherwise.\n"
+    "\n"
+    "A reference to a missing local file is a warning and is left as written (an\n"
+    "error with --strict). Without errors the result is accepted and saved; with\n"
+    "errors it is saved as not accepted. The saved package is untouched until\n"
+    "the save: a run works in PKGDIR/.scratch, and a dry run leaves its work\n"
+    "there for the next run to continue (--discard-scratch starts again from the\n"
+    "saved package).";
+
+const char kInspectHelp[] =
+    "Prints, for every part of the last saved packaging run, its kind, URL,\n"
+    "packaged location, the mapping used and its references, then the references\n"
+    "that were broken in the original documents; --json gives the same as JSON\n"
+    "for scripts.";
+
+const char kExitHelp[] = "Exit status: 0 when no error was reported, 1 otherwise, 2 for a usage error.";
+
+std::string checkMapping(const std::string& text)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+        return "a mapping is written FROM=TO, neither of them empty (TO \".\" is the top of the stage)";
+    return std::string();
+}
+
+// A pair of flags, "--x" and "--no-x", that set value on and off; the last
+// one given wins, and neither leaves value unset.
+void addSwitch(CLI::App* command, const std::string& names, std::optional<bool>& value, const std::string& help)
+{
+    command->add_flag_function(names, [&value](std::int64_t count) { value = count > 0; }, help)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// Help without the "{false}" that marks the off half of a switch.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        for (size_t at = name.find("{false}"); at != std::string::npos; at = name.find("{false}"))
+            name.erase(at, 7);
+        return name;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app("bxpack " BXPACK_VERSION
+                 " - packs web documents with everything they reference into a self-contained directory.",
+                 "bxpack");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_version_flag("--version", "bxpack " BXPACK_VERSION);
+    app.require_subcommand(1);
+    app.footer(kExitHelp);
+
+    PackOptions pack;
+    CLI::App* packCommand = app.add_subcommand("pack", "Pack ROOT documents into the package directory PKGDIR");
+    packCommand->footer(std::string(kPackHelp) + "\n\n" + kExitHelp);
+    packCommand->add_option("PKGDIR", pack.pkgDir, "The package directory")->required();
+    packCommand->add_option("ROOT", pack.roots, "Root documents (default: the saved roots)");
+    packCommand
+        ->add_option("--map", pack.maps,
+                     "Place FROM (a URL or path) at TO in the stage")
+        ->type_name("FROM=TO")
+        ->check(checkMapping)
+        ->allow_extra_args(false);
+    packCommand
+        ->add_option("--trust", pack.trusts,
+                     "Leave references under PREFIX where they are")
+        ->type_name("PREFIX")
+        ->allow_extra_args(false);
+    addSwitch(packCommand, "--full-path,!--flat", pack.fullPath,
+              "Unmapped files by full path, or flat (default)");
+    addSwitch(packCommand, "--auto-dup,!--no-auto-dup", pack.autoDup,
+              "Rename clashing names (default), or fail on them");
+    addSwitch(packCommand, "--links,!--no-links", pack.followLinks,
+              "Follow hyperlinks (default), or leave them be");
+    addSwitch(packCommand, "--strict,!--no-strict", pack.strict,
+              "Missing local files: errors, or warnings");
+    packCommand->add_flag("--dry-run", pack.dryRun, "Package into PKGDIR/.scratch/stage, save nothing");
+    packCommand->add_flag("--discard-scratch", pack.discardScratch,
+                          "Drop the unsaved work of an earlier run");
+    packCommand->add_flag("-q,--quiet", pack.quiet, "Print only diagnostics: no progress, no summary");
+
+    std::string inspectDir;
+    bool json = false;
+    CLI::App* inspectCommand =
+        app.add_subcommand("inspect", "Print the report of the last saved packaging run of PKGDIR");
+    inspectCommand->footer(std::string(kInspectHelp) + "\n\n" + kExitHelp);
+    inspectCommand->add_option("PKGDIR", inspectDir, "The package directory")->required();
+    inspectCommand->add_flag("--json", json, "Print the report as JSON");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+    if (*inspectCommand)
+        return runInspect(inspectDir, json);
+    return runPack(pack);
+}
