@@ -6,9 +6,14 @@
 #                           built-in texts come in through BxMsgsTable.inc)
 #   BX_CATALOG_INCLUDE_DIR  generated headers (BxMsgKeys.h, BxMsgsTable.inc);
 #                           a public build-tree include directory of bx
+#   BX_CATALOG_KEYS_HEADER  the generated BxMsgKeys.h, installed beside the
+#                           public headers and documented in the API reference
+#   BX_CATALOG_SOURCE       the generated gencat source BxMsgs.msg, installed
+#                           beside BxMsgs.cat for sites that reword texts
 #   BX_CATALOG_FILE         the compiled catalog BxMsgs.cat
-#   BX_CATALOG_INSTALL_DIR  where BxMsgs.cat is installed; hosts find it by
-#                           putting "<prefix>/${BX_CATALOG_INSTALL_DIR}/%N" in NLSPATH
+#   BX_CATALOG_INSTALL_DIR  where BxMsgs.cat and BxMsgs.msg are installed; hosts
+#                           find the catalog by putting
+#                           "<prefix>/${BX_CATALOG_INSTALL_DIR}/%N" in NLSPATH
 #   bx_catalog              target that generates all of the above
 #   bx_add_gencat(output source)  rule compiling a gencat source into a catalog
 

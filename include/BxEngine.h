@@ -1,12 +1,5 @@
-// BxEngine.h - the packaging engine that a host creates for one package.
-//
-// The engine gathers root documents and everything they reference into a
-// graph of parts, asks the host's handlers for each document's references,
-// and places the parts through URL mappings. It is a facade: it holds one
-// pointer to its implementation, and every operation forwards there. Whatever
-// the engine hands to host code (handlers, progress callbacks) is this facade.
-// Nothing is thrown; failures are false or null results and diagnostics
-// appended to the caller's BxErrorList.
+/// @file
+/// BxEngine.h - the packaging engine that a host creates for one package.
 #ifndef BX_ENGINE_H
 #define BX_ENGINE_H
 
@@ -21,210 +14,292 @@ class BxRef;
 class JnAttributeDict;
 class QuorlUrl;
 
-// Progress of a pass. In the engine's own reports index is the position of
-// the part being handled in the discovery queue and last the queue's count
-// minus 1 at that moment; a handler's reports come one level deeper and carry
-// whatever numbers the handler passes. The result is not examined.
+/// Progress of a pass. In the engine's own reports index is the position of
+/// the part being handled in the discovery queue and last the queue's count
+/// minus 1 at that moment; a handler's reports come one level deeper and carry
+/// whatever numbers the handler passes. The result is not examined.
 typedef JnBool (*BxProgressCB)(const BxEngine* engine, BxErrorList& errors, void* data, int level,
                                int index, int last);
 
-// Called once for each local document that discovery reaches, while the
-// engine's current part is that document. Reports the document's references
-// (usually through BxPacker::addRef) and its problems into errors; a DOA error
-// stops the pass after this document. The result is not examined.
+/// A discover handler. Called once for each local document that discovery
+/// reaches, while the engine's current part is that document; reports the
+/// document's references (usually through BxPacker::addRef) and its problems
+/// into errors. A DOA error stops the pass after this document. The result is
+/// not examined.
 typedef JnBool (*BxDiscoverCB)(BxEngine* engine, BxErrorList& errors, void* handlerData,
                                BxProgressCB progress, void* progressData, int level);
 
-// Called once for each local document during packaging, with the current part
-// set; writes the document's packaged form. The result is not examined.
+/// A package handler. Called once for each local document during packaging,
+/// with the current part set; writes the document's packaged form. The result
+/// is not examined.
 typedef JnBool (*BxPackageCB)(const BxEngine* engine, BxErrorList& errors, void* handlerData,
                               BxProgressCB progress, void* progressData, int level);
 
-// The host's preferences, kept in the package through these callbacks. Any of
-// them may be null. Dictionaries that the host returns are deleted by the
-// engine after use.
+// The host's preferences, kept in the package through these four callbacks.
+// Any of them may be null. Dictionaries that the host returns are deleted by
+// the engine after use.
+
+/// Writes prefs (what BxGetPrefsCB gave, or null) to the file path of the
+/// scratch copy; true on success.
 typedef JnBool (*BxSavePrefsCB)(const char* path, const JnAttributeDict* prefs, void* data);
+/// Reads the preferences file path (null when the package has none) into a
+/// new dictionary stored through prefs; on failure fills errorText and answers
+/// false, which fails the read of the package.
 typedef JnBool (*BxRestorePrefsCB)(const char* path, JnString& errorText, JnAttributeDict** prefs,
                                    void* data);
+/// The host's current preferences, as a new dictionary, to be saved with the package.
 typedef JnAttributeDict* (*BxGetPrefsCB)(void* data);
+/// Takes over the preferences restored from a package (prefs may be null).
 typedef void (*BxSetPrefsCB)(const JnAttributeDict* prefs, void* data);
 
+/// The packaging engine for one package.
+///
+/// It gathers root documents and everything they reference into a graph of
+/// parts, asks the host's handlers for each document's references, places the
+/// parts through URL mappings, writes the packaged copies into the package's
+/// scratch copy and commits that into the package directory. A host calls, in
+/// this order: createPkgDir (once, for a new package), create, setPkgDir,
+/// prep, getPart and addRoot for each root, registerHandlers, discover, its
+/// mappings and setOutputLocations, package, setHappiness(true) when it
+/// accepts the result, save, and deletes the engine.
+///
+/// Nothing is thrown: failures are false or null results and diagnostics
+/// appended to the caller's BxErrorList. The engine is a facade holding one
+/// pointer to its implementation; whatever it hands to host code (handlers,
+/// progress callbacks) is this facade.
 class BxEngine {
 public:
-    // The value order is fixed: hosts and the package database rely on it.
+    /// The engine's progress. The values rise in the order in which a host
+    /// makes its calls, and their order is fixed: hosts and the package
+    /// database rely on it.
     enum State {
-        CANCELLED = 0,
-        VIRGIN = 1,
-        PREPPING = 2,
-        PREPPED = 3,
-        READING_DB = 4,
-        READ_DB = 5,
-        DISCOVERING = 6,
-        DISCOVERED = 7,
-        PACKAGING = 8,
-        PACKAGED = 9,
-        COMMITTING = 10,
-        COMMITTED = 11
+        CANCELLED = 0,     ///< a database read or prep failed; the package directory may be set again
+        VIRGIN = 1,        ///< new: the package directory may be set
+        PREPPING = 2,      ///< reading a packaging database (readFrom)
+        PREPPED = 3,       ///< a packaging database was read
+        READING_DB = 4,    ///< prep is rebuilding the scratch copy
+        READ_DB = 5,       ///< prep is done: ready for discovery
+        DISCOVERING = 6,   ///< discover is running
+        DISCOVERED = 7,    ///< discover is done, also when a DOA error stopped it
+        PACKAGING = 8,     ///< package is running
+        PACKAGED = 9,      ///< package is done, whatever the handlers reported
+        COMMITTING = 10,   ///< save is committing an accepted result
+        COMMITTED = 11     ///< save committed an accepted result
     };
 
-    // Which copy of a package setting its directory restores from.
-    enum ScratchDisposition { USE_SCRATCH = 0, DISCARD_SCRATCH = 1 };
+    /// Which copy of a package setPkgDir restores from.
+    enum ScratchDisposition {
+        USE_SCRATCH = 0,     ///< the unsaved work of the scratch copy when there is any, else the saved state
+        DISCARD_SCRATCH = 1  ///< the saved state
+    };
 
-    // Placement of parts that no mapping covers: flat under their base name,
-    // or under their own full path.
-    enum DefaultMappingType { MAP_FLAT = 0, MAP_FULL_PATH = 1 };
+    /// Placement of parts that no mapping covers.
+    enum DefaultMappingType {
+        MAP_FLAT = 0,      ///< at the top of the stage, under their base name
+        MAP_FULL_PATH = 1  ///< under their own full path
+    };
 
-    // ---- the engine object and its state -----------------------------------
+    /// @name The engine object and its state
+    /// @{
 
-    // Initialises the library's classes once per process; every constructor
-    // calls it, so a host need not.
+    /// Initialises the library's classes once per process; every constructor
+    /// calls it, so a host need not.
     static void initClass();
+    /// A new engine with the host's preference callbacks and their data; any
+    /// callback may be null.
     static BxEngine* create(BxSavePrefsCB savePrefs, void* savePrefsData,
                             BxRestorePrefsCB restorePrefs, void* restorePrefsData,
                             BxGetPrefsCB getPrefs, void* getPrefsData, BxSetPrefsCB setPrefs,
                             void* setPrefsData);
+    /// As create.
     BxEngine(BxSavePrefsCB savePrefs, void* savePrefsData, BxRestorePrefsCB restorePrefs,
              void* restorePrefsData, BxGetPrefsCB getPrefs, void* getPrefsData,
              BxSetPrefsCB setPrefs, void* setPrefsData);
-    ~BxEngine();  // deletes every part registered with the engine
+    ~BxEngine();  ///< Deletes every part registered with the engine.
 
-    State getState() const;
-    BxPart* getCurrentPart() const;  // the part whose handler or progress report runs
-    void setCurrentPart(BxPart* part);
+    State getState() const;          ///< Where the engine is in its life.
+    BxPart* getCurrentPart() const;  ///< The part whose handler or progress report runs; null between them.
+    void setCurrentPart(BxPart* part);  ///< Set by the passes around each handler call.
 
-    // Whether the host accepted the packaged result.
+    /// Whether the host accepted the packaged result; only an accepted result
+    /// leaves the engine COMMITTED after save.
     char getHappiness();
-    void setHappiness(char happy);
+    void setHappiness(char happy);  ///< @copybrief getHappiness
 
-    JnString toString() const;  // multi-line debugging dump
+    JnString toString() const;  ///< A multi-line debugging dump, with fixed English labels.
 
-    // ---- parts, roots and trusted prefixes ----------------------------------
+    /// @}
+    /// @name Parts, roots and trusted prefixes
+    /// @{
 
-    BxPartID getPartId();  // a new id, never handed out before
-    JnBool addPart(BxPart* part);  // takes ownership when true; false for an id already registered
-    JnBool isKnownPart(const BxPart* part) const;  // by id
-    BxPart* find(BxPartID id) const;
-    BxPart* findPart(const QuorlUrl* url) const;  // by document URL; never a generated part
-    BxPart* getPart(const QuorlUrl* url);  // finds or creates; null when nothing can be made
+    BxPartID getPartId();  ///< A new part id, never handed out before.
+    JnBool addPart(BxPart* part);  ///< Takes ownership when true; false for an id already registered.
+    JnBool isKnownPart(const BxPart* part) const;  ///< Whether a part with this part's id is registered.
+    BxPart* find(BxPartID id) const;  ///< The registered part with this id, or null.
+    BxPart* findPart(const QuorlUrl* url) const;  ///< By document URL; never a generated part; null when unknown.
+    /// Finds or creates the part for url, of the kind its URL calls for; null
+    /// when nothing can be made. url is copied.
+    BxPart* getPart(const QuorlUrl* url);
 
-    // refs is a new[]-allocated, NULL-terminated array of new-allocated
-    // template references (only their targets, flags and generator texts
-    // count). Both calls consume the array and its references.
+    /// The generated part whose references match these template references,
+    /// or null. refs is a new[]-allocated, NULL-terminated array of new-allocated
+    /// references (only their targets, flags and generator texts count); the
+    /// call consumes the array and its references.
     BxPart* findGenPart(BxRef** refs) const;
-    BxPart* getGenPart(BxRef** refs, const char* name);  // creates under name when none matches
+    /// As findGenPart, but creates the part under name when none matches.
+    BxPart* getGenPart(BxRef** refs, const char* name);
 
-    JnBool addRoot(const BxPart* part);  // false when already a root
-    JnBool removeRoot(BxPart* part);     // false when not a root
-    void removeAllRoots();
-    int getNumRoots() const;
-    BxPart* getIthRoot(int i) const;
+    JnBool addRoot(const BxPart* part);  ///< False when already a root.
+    JnBool removeRoot(BxPart* part);     ///< False when not a root.
+    void removeAllRoots();               ///< The parts stay registered.
+    int getNumRoots() const;             ///< How many roots there are.
+    BxPart* getIthRoot(int i) const;     ///< The root at position i, 0-based, in the order they were added.
 
-    // New URLs owned by the caller.
+    /// The canonical form of url, by which two ways of writing one local file
+    /// make one part (see BxLocalPart::makeCanonicalUrl). A new URL owned by
+    /// the caller.
     static QuorlUrl* makeCanonicalUrl(const QuorlUrl* url, char useRealPath);
+    /// url with only its scheme, netloc and path: the URL by which the engine
+    /// knows a document. A new URL owned by the caller.
     static QuorlUrl* makeDocumentUrl(const QuorlUrl* url);
 
-    // Every part reachable from the roots, each once: the roots in root order,
-    // then breadth first in reference order. Appends to out.
+    /// Every part reachable from the roots, each once: the roots in root order,
+    /// then breadth first in reference order. Appends to out.
     void collectAllParts(Vector<BxPart>& out) const;
 
     // References under a trusted prefix are left where they are.
-    int getNumTrustMes() const;
-    const char* getIthTrustMe(int i) const;
-    JnBool addTrustMe(const char* prefix);     // false for null or a prefix already present
-    JnBool removeTrustMe(const char* prefix);  // false when absent
-    void removeAllTrustMes();
-    JnBool isTrustedRef(const char* ref) const;
+    int getNumTrustMes() const;  ///< How many trusted prefixes there are.
+    const char* getIthTrustMe(int i) const;  ///< The trusted prefix at position i; owned by the engine.
+    /// Adds a prefix whose references are left where they are, never packaged;
+    /// false for null or a prefix already present.
+    JnBool addTrustMe(const char* prefix);
+    JnBool removeTrustMe(const char* prefix);  ///< False when absent.
+    void removeAllTrustMes();                  ///< Forgets every trusted prefix.
+    JnBool isTrustedRef(const char* ref) const;  ///< Whether ref, as written, lies under a trusted prefix.
 
-    // ---- handlers and discovery ---------------------------------------------
+    /// @}
+    /// @name Handlers and discovery
+    /// @{
 
-    // "*" registers the default handlers. The first registration of a type
-    // stays in force: a second one answers false. Both handlers are required.
+    /// Registers the handlers of a file type (a MIME type name such as
+    /// `text/html`; `"*"` for the default handlers, used when no type along the
+    /// type's super types has its own). The first registration of a type stays
+    /// in force: a second one answers false. Both handlers are required.
     JnBool registerHandlers(const char* type, BxDiscoverCB discover, void* discoverData,
                             BxPackageCB package, void* packageData);
+    /// The discovery pass: hands every local document reachable from the roots
+    /// to its discover handler, until no new part turns up. progress, when not
+    /// null, gets a report per document at level.
     void discover(BxErrorList& errors, BxProgressCB progress, void* progressData, int level);
-    QuorlUrl* getDiscoverFrom(BxPart* part) const;  // new copy of the part's URL
-    QuorlUrl* getDiscoverTo(BxPart* part) const;    // always null: discovery writes nothing
+    QuorlUrl* getDiscoverFrom(BxPart* part) const;  ///< Where discovery reads the part: a new copy of its URL.
+    QuorlUrl* getDiscoverTo(BxPart* part) const;    ///< Always null: discovery writes nothing.
 
-    // ---- mappings -----------------------------------------------------------
+    /// @}
+    /// @name Mappings
+    /// @{
 
-    // The engine copies both URLs; a mapping for a from already present
-    // replaces its to and keeps its position.
+    /// Places the parts whose URL begins with from where to says. The engine
+    /// copies both URLs; a mapping for a from already present replaces its to
+    /// and keeps its position. False, with a FATAL error, for an empty end.
     JnBool addMapping(const QuorlUrl* from, const QuorlUrl* to, BxErrorList& errors);
-    JnBool removeMapping(const QuorlUrl* from, BxErrorList& errors);
-    int getNumMappings() const;
-    // Points at the engine's own copies, valid until that mapping changes.
+    JnBool removeMapping(const QuorlUrl* from, BxErrorList& errors);  ///< Always true; reports nothing.
+    int getNumMappings() const;  ///< How many mappings there are.
+    /// The mapping at position i. Points at the engine's own copies, valid
+    /// until that mapping changes.
     void getIthMapping(int i, const QuorlUrl** from, const QuorlUrl** to) const;
-    int indexOfMappingFrom(const QuorlUrl* from) const;  // -1 when absent
-    void setDefaultMappingType(DefaultMappingType type);
-    DefaultMappingType getDefaultMappingType();
+    int indexOfMappingFrom(const QuorlUrl* from) const;  ///< The position of from's mapping; -1 when absent.
+    void setDefaultMappingType(DefaultMappingType type);  ///< How parts that no mapping covers are placed.
+    DefaultMappingType getDefaultMappingType();  ///< @copybrief setDefaultMappingType
+    /// Whether clashing output paths of local parts are made unique by
+    /// renaming (on, the default) or reported as errors.
     void setAutoDupHandling(char on);
-    char getAutoDupHandling() const;
-    // True when some mapping is bad or errors already held a fatal error.
+    char getAutoDupHandling() const;  ///< @copybrief setAutoDupHandling
+    /// Reports each bad mapping (a target with ".." or a non-leading ".") as a
+    /// FATAL error. True when some mapping is bad or errors already held a
+    /// fatal error.
     JnBool checkMappings(BxErrorList& errors) const;
 
-    // ---- output locations and packaging --------------------------------------
+    /// @}
+    /// @name Output locations and packaging
+    /// @{
 
-    // Gives every discovered part its output path: through the mappings, else
-    // by the default mapping type; clashing local paths get "__2", "__3", ...
-    // True when errors holds no diagnostic at all afterwards.
+    /// Gives every discovered part its output path: through the mappings, else
+    /// by the default mapping type. Clashing local paths get `__2`, `__3` and
+    /// so on. True when errors holds no diagnostic at all afterwards.
     JnBool setOutputLocations(BxErrorList& errors);
 
-    // Writes every discovered local document into the scratch stage through
-    // its package handler. Does nothing when errors already holds a FATAL or
-    // DOA diagnostic; the outcome is in errors.
+    /// Writes every discovered local document into the scratch stage through
+    /// its package handler. Does nothing when errors already holds a FATAL or
+    /// DOA diagnostic; the outcome is in errors.
     void package(BxErrorList& errors, BxProgressCB progress, void* progressData, int level);
 
-    // New URLs owned by the caller: where a part's handler reads it, where it
-    // writes it, and where its packaged copy lies now ("file:///dev/null"
-    // unless the engine is PACKAGED or COMMITTED).
+    /// Where a part's package handler reads it. A new URL owned by the caller.
     QuorlUrl* getPackageFrom(BxPart* part) const;
+    /// Where a part's package handler writes its packaged copy, in the scratch
+    /// stage. A new URL owned by the caller.
     QuorlUrl* getPackageTo(BxPart* part) const;
+    /// Where the part's packaged copy lies now: `file:///dev/null` unless the
+    /// engine is PACKAGED or COMMITTED. A new URL owned by the caller.
     QuorlUrl* getOutputAt(BxPart* part) const;
 
-    // What a reference from a packaged document must become: the relative
-    // path to the target's packaged copy, or the URL of a part left outside,
-    // followed by the reference's own params, query and fragment. The first
-    // form finds the target by URL and gives the empty text when there is none.
+    /// What a reference from a packaged document must become: the relative
+    /// path to the target's packaged copy, or the URL of a part left outside,
+    /// followed by the reference's own params, query and fragment. This form
+    /// finds the target by URL and gives the empty text when there is none.
     JnString remapReference(const BxPart* from, const QuorlUrl* ref) const;
+    /// As above, with the target given.
     JnString remapReference(const BxPart* from, const QuorlUrl* ref, const BxPart* to) const;
 
-    // ---- package directory --------------------------------------------------
+    /// @}
+    /// @name Package directory
+    /// @{
 
-    // A directory holding ".src", ".scratch" and "stage" whose saved database
-    // reads without a fatal error.
+    /// A directory holding `.src`, `.scratch` and `stage` whose saved database
+    /// reads without a fatal error.
     static JnBool isPkgDir(const char* path);
-    // Whether some directory above path is a package directory.
+    /// Whether some directory above path is a package directory.
     static JnBool isInsidePkgDir(const char* path);
-    // Makes a new package directory (path must be missing or an empty
-    // directory) holding the database of an empty engine.
+    /// Makes a new package directory (path must be missing or an empty
+    /// directory) holding the database of an empty engine.
     static JnBool createPkgDir(const char* path, BxErrorList& errors);
 
-    // Only while VIRGIN or CANCELLED. USE_SCRATCH restores the unsaved work of
-    // the scratch copy when there is any, else the saved state, and answers
-    // whether the unsaved work came back; DISCARD_SCRATCH restores the saved
-    // state and answers true.
+    /// Opens the package directory dir and restores its state; only while
+    /// VIRGIN or CANCELLED. USE_SCRATCH restores the unsaved work of the
+    /// scratch copy when there is any, else the saved state, and answers
+    /// whether the unsaved work came back; DISCARD_SCRATCH restores the saved
+    /// state and answers true. Failures are in errors.
     JnBool setPkgDir(const char* dir, ScratchDisposition disposition, BxErrorList& errors);
-    void quiteSetPkgDir(const char* dir);  // stores dir, with a trailing "/"; reads nothing
-    const char* getPkgDir() const;          // owned by the engine; null until set
+    void quiteSetPkgDir(const char* dir);  ///< Stores dir, with a trailing "/"; reads nothing.
+    const char* getPkgDir() const;          ///< Owned by the engine; null until set.
 
-    // Rebuilds the scratch copy, writing back the state read by setPkgDir.
+    /// Rebuilds the scratch copy, writing back the state read by setPkgDir.
+    /// The passes write there until save commits it.
     JnBool prep(BxErrorList& errors);
 
-    // Commits the scratch copy into the package directory; the outcome is in
-    // errors and in the engine's state (COMMITTED for an accepted result).
+    /// Commits the scratch copy into the package directory; the outcome is in
+    /// errors and in the engine's state (COMMITTED for an accepted result).
+    /// Commits nothing when errors already holds a FATAL or DOA diagnostic.
     void save(BxErrorList& errors);
 
-    // Writes the database, the preferences and the happiness flag into the
-    // scratch copy.
+    /// Writes the database, the preferences and the happiness flag into the
+    /// scratch copy.
     JnBool updateScratch(BxErrorList& errors);
 
-    // The happiness flag of the saved package; the engine's own is unchanged.
+    /// The happiness flag of the saved package; the engine's own is unchanged.
     JnBool getHappinessOfSaved(char& happy, BxErrorList& errors);
 
-    // ---- packaging database ---------------------------------------------------
+    /// @}
+    /// @name Packaging database
+    /// @{
 
+    /// Writes the engine's state (parts, references, roots, mappings, trusted
+    /// prefixes, settings) to the database file path.
     JnBool writeTo(const JnString& path, BxErrorList& errors) const;
+    /// Restores the engine's state from the database file path; the engine
+    /// ends PREPPED, or CANCELLED on failure.
     JnBool readFrom(const JnString& path, BxErrorList& errors);
+
+    /// @}
 
 private:
     BxEngine(const BxEngine&) = delete;

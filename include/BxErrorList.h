@@ -1,5 +1,6 @@
-// BxErrorList.h - the caller-owned, ordered list that every fallible operation
-// appends its diagnostics to.
+/// @file
+/// BxErrorList.h - the caller-owned, ordered list that every fallible operation
+/// appends its diagnostics to.
 #ifndef BX_ERROR_LIST_H
 #define BX_ERROR_LIST_H
 
@@ -9,18 +10,20 @@
 class BxError;
 class BxErrorListRep;
 
+/// The caller-owned, ordered list that every fallible operation appends its
+/// diagnostics to; read it after each pass. Nothing in the library throws.
 class BxErrorList {
 public:
-    static BxErrorList* create();
-    BxErrorList();
-    ~BxErrorList();  // deletes every error it holds, the last appended first
+    static BxErrorList* create();  ///< A new empty list, owned by the caller.
+    BxErrorList();                 ///< An empty list.
+    ~BxErrorList();  ///< Deletes every error it holds, the last appended first.
 
-    int getLength() const;
-    BxError* getIth(int i) const;  // 0 <= i < getLength()
-    JnBool anyFatal() const;       // some error was FATAL or DOA
-    JnBool anyDOA() const;         // some error was DOA
-    void append(BxError* error);   // takes ownership; never null
-    JnString toString() const;     // errors separated by a blank line, ending in "\n"
+    int getLength() const;         ///< How many errors the list holds.
+    BxError* getIth(int i) const;  ///< The error at position i, 0 <= i < getLength(), in the order appended.
+    JnBool anyFatal() const;       ///< Some error was FATAL or DOA.
+    JnBool anyDOA() const;         ///< Some error was DOA.
+    void append(BxError* error);   ///< Takes ownership; never null.
+    JnString toString() const;     ///< The errors separated by a blank line, ending in "\n".
 
 private:
     BxErrorList(const BxErrorList&) = delete;

@@ -1,5 +1,6 @@
-// BxPart.h - one document or resource known to the engine: its identity, its
-// progress through the passes, its references and the results of the passes.
+/// @file
+/// BxPart.h - one document or resource known to the engine: its identity, its
+/// progress through the passes, its references and the results of the passes.
 #ifndef BX_PART_H
 #define BX_PART_H
 
@@ -13,52 +14,75 @@
 class BxRef;
 class QuorlUrl;
 
+/// A part's number in its engine; the engine numbers parts from 1.
 typedef uint32_t BxPartID;
 
+/// One document or resource known to the engine, named by a URL. The engine
+/// makes a part of the kind its URL calls for (BxRemotePart, BxTrustedPart,
+/// BxLocalRealPart, BxLocalGenPart), owns it, and deletes it with itself.
 class BxPart {
     BX_DECLARE_TYPE()
 
 public:
-    static const BxPartID NoPart = 0;
+    static const BxPartID NoPart = 0;  ///< The id that names no part.
 
-    // A part moves forward one state at a time (see setState).
-    enum State { VIRGIN = 0, DISCOVERING = 1, DISCOVERED = 2, PACKAGING = 3, PACKAGED = 4 };
+    /// A part's progress through the passes; it moves forward one state at a
+    /// time (see setState).
+    enum State {
+        VIRGIN = 0,       ///< known, not yet reached by a pass
+        DISCOVERING = 1,  ///< discovery is handling it
+        DISCOVERED = 2,   ///< discovery is done with it
+        PACKAGING = 3,    ///< packaging is handling it
+        PACKAGED = 4      ///< packaging is done with it
+    };
 
-    BxPart(QuorlUrl* url, BxPartID id);  // takes ownership of url
-    virtual ~BxPart();
+    BxPart(QuorlUrl* url, BxPartID id);  ///< Takes ownership of url.
+    virtual ~BxPart();  ///< Deletes the URL and the references.
 
-    // The report for people, from catalog texts.
+    /// The kind's name for people, from the catalog ("Document" here).
     virtual JnString getInspectName() const;
+    /// The report for people, from catalog texts: the kind, the URL, where the
+    /// part was placed and how, and one line per reference.
     virtual JnString toInspectString() const;
 
-    // Debugging form with fixed English labels.
+    /// Debugging form with fixed English labels.
     JnString toString() const;
 
-    // A "vrmlscript", "javascript" or "data" URL carries its content inline.
+    /// A "vrmlscript", "javascript" or "data" URL carries its content inline.
     static JnBool isImmediateDataUrl(const QuorlUrl* url);
 
-    State getState() const;
-    void setState(State state);  // taken only when it is exactly one step forward
+    State getState() const;      ///< Where the part is in the passes.
+    void setState(State state);  ///< Taken only when it is exactly one step forward.
 
-    const QuorlUrl* getUrl() const;
-    BxPartID getId() const;
+    const QuorlUrl* getUrl() const;  ///< The part's URL, owned by the part.
+    BxPartID getId() const;          ///< The part's number in its engine.
 
-    // Takes ownership; a reference similar to one already held is deleted and
-    // the answer is false.
+    /// Adds a reference from this part. Takes ownership; a reference similar
+    /// to one already held is deleted and the answer is false.
     JnBool addReference(BxRef* ref);
-    int getNumReferences() const;
-    BxRef* getIthReference(int i) const;
+    int getNumReferences() const;         ///< How many references the part holds.
+    BxRef* getIthReference(int i) const;  ///< The reference at position i, in the order added.
 
+    /// Records the name of the handler that packaged the part, for the
+    /// inspection report; the library itself never sets it.
     void setPackagedAs(JnString name);
-    JnString getPackagedAs() const;
-    void setMappingUsed(JnString from, JnString to);
-    void getMappingUsed(JnString& from, JnString& to) const;
-    void suggestBaseName(const char* name);     // null or "" clears the suggestion
-    const char* getSuggestedBaseName() const;  // null when there is none
+    JnString getPackagedAs() const;     ///< @copybrief setPackagedAs
+    void setMappingUsed(JnString from, JnString to);  ///< Records the mapping that placed the part.
+    void getMappingUsed(JnString& from, JnString& to) const;  ///< @copybrief setMappingUsed
+    /// Asks that the part be packaged under name in place of its own file
+    /// name; null or "" clears the suggestion.
+    void suggestBaseName(const char* name);
+    const char* getSuggestedBaseName() const;  ///< Null when there is none.
+    /// Where the part lands: for a local part, a path relative to the stage
+    /// without a leading "/"; for another, the URL it is referred to by.
     void setOutputPath(const char* path);
-    JnString getOutputPath() const;
+    JnString getOutputPath() const;  ///< @copybrief setOutputPath
 
+    /// The position of the first reference of refs similar to ref
+    /// (BxRef::isSimilar), or -1.
     static int findSimilar(BxRef* ref, Vector<BxRef>* refs);
+    /// Appends ref to refs unless a similar one is there already. Takes
+    /// ownership either way: a refused ref is deleted and the answer is false.
     static JnBool ensureHasSimilar(BxRef* ref, Vector<BxRef>* refs);
 
 private:

@@ -1,5 +1,6 @@
-// JnAttributeDict.h - dictionaries of typed, indexed attribute values, the
-// registry of attribute names, and the scribe that writes them to text files.
+/// @file
+/// JnAttributeDict.h - dictionaries of typed, indexed attribute values, the
+/// registry of attribute names, and the scribe that writes them to text files.
 #ifndef JN_ATTRIBUTE_DICT_H
 #define JN_ATTRIBUTE_DICT_H
 
@@ -12,35 +13,48 @@
 #include <string>
 #include <vector>
 
+/// A dictionary of attributes, each an integer id with a list of typed
+/// values at indexes 0, 1, ...; the packaging database and the host's
+/// preferences are kept in these. A set at an index past the end of the list
+/// leaves the values between absent; a get answers false, and leaves out
+/// unchanged, for an absent attribute, an absent value or another type.
 class JnAttributeDict {
 public:
-    JnAttributeDict();
-    JnAttributeDict(const JnAttributeDict&);
+    JnAttributeDict();                        ///< An empty dictionary.
+    JnAttributeDict(const JnAttributeDict&);  ///< A deep copy.
     ~JnAttributeDict();
-    void setInt32(int id, int32_t v, int index);
-    void setFloat(int id, float v, int index);
-    void setBoolean(int id, JnBool v, int index);
-    void setString(int id, const char* v, int index);               // copies
-    void setAttrDict(int id, const JnAttributeDict* v, int index);  // copies
-    JnBool getInt32(int id, int32_t& out, int index) const;
-    JnBool getFloat(int id, float& out, int index) const;
-    JnBool getBoolean(int id, JnBool& out, int index) const;
-    JnBool getString(int id, const char*& out, int index) const;    // owned by the dict
-    JnBool getAttrDict(int id, const JnAttributeDict*& out, int index) const;
-    void bind(int id);                            // present, no values
-    JnBool getNumValues(int id, int& count) const;  // false only when absent
-    int getCount() const;                         // attributes, ascending id
-    int getAttributeId(int i) const;
-    bool operator==(const JnAttributeDict&) const;  // same ids, indexes, types, values
+    void setInt32(int id, int32_t v, int index);  ///< Sets value index of attribute id; a negative index sets nothing.
+    void setFloat(int id, float v, int index);    ///< As setInt32.
+    void setBoolean(int id, JnBool v, int index);  ///< As setInt32; stored as 0 or 1.
+    void setString(int id, const char* v, int index);               ///< Copies v; null sets nothing.
+    void setAttrDict(int id, const JnAttributeDict* v, int index);  ///< Copies v; null sets nothing.
+    JnBool getInt32(int id, int32_t& out, int index) const;     ///< Value index of attribute id, if an int32.
+    JnBool getFloat(int id, float& out, int index) const;       ///< Value index of attribute id, if a float.
+    JnBool getBoolean(int id, JnBool& out, int index) const;    ///< Value index of attribute id, if a boolean.
+    JnBool getString(int id, const char*& out, int index) const;    ///< Value index of attribute id, if a text; owned by the dict.
+    JnBool getAttrDict(int id, const JnAttributeDict*& out, int index) const;  ///< Value index of attribute id, if a dictionary; owned by the dict.
+    void bind(int id);                            ///< Makes attribute id present, with no values when it was absent.
+    JnBool getNumValues(int id, int& count) const;  ///< The length of id's list; false only when absent.
+    int getCount() const;                         ///< How many attributes there are.
+    int getAttributeId(int i) const;              ///< The id of attribute i, 0 <= i < getCount(), in ascending id order.
+    bool operator==(const JnAttributeDict&) const;  ///< Same ids, indexes, types, values.
 
-    // One value of an attribute's list; ABSENT marks a gap left by a set past the end.
+    /// One value of an attribute's list; ABSENT marks a gap left by a set past the end.
     struct Value {
-        enum Kind { ABSENT, INT32, FLOAT, BOOLEAN, STRING, DICT } kind = ABSENT;
-        int32_t i = 0;
-        float f = 0;
-        JnBool b = 0;
-        std::string s;
-        std::unique_ptr<JnAttributeDict> dict;
+        /// The type of a value.
+        enum Kind {
+            ABSENT,   ///< no value
+            INT32,    ///< in i
+            FLOAT,    ///< in f
+            BOOLEAN,  ///< in b
+            STRING,   ///< in s
+            DICT      ///< in dict
+        } kind = ABSENT;  ///< Which member holds the value.
+        int32_t i = 0;    ///< An INT32 value.
+        float f = 0;      ///< A FLOAT value.
+        JnBool b = 0;     ///< A BOOLEAN value.
+        std::string s;    ///< A STRING value.
+        std::unique_ptr<JnAttributeDict> dict;  ///< A DICT value.
     };
 
 private:
@@ -64,14 +78,19 @@ private:
     friend class JnAttrWriter;
 };
 
+/// The process-wide names of attribute ids, which the scribe writes beside them.
 struct JnAttrRegistry {
-    static void bind(int id, const char* name);
-    static const char* getName(int id);
+    static void bind(int id, const char* name);  ///< Names id (a copy of name); null unbinds it.
+    static const char* getName(int id);  ///< The name of id, or null; valid until id is bound again.
 };
 
+/// Writes attribute dictionaries to text files and reads them back.
 struct JnAttrScribe {
-    static int write(const JnAttributeDict* dict, JnOutput* out);  // nonzero on success
-    static JnAttributeDict* read(JnInput* in);                    // new, or null
+    /// Writes dict to out, one value a line; nonzero on success.
+    static int write(const JnAttributeDict* dict, JnOutput* out);
+    /// The dictionary written at in's position: new, owned by the caller, or
+    /// null for a damaged file.
+    static JnAttributeDict* read(JnInput* in);
 };
 
 #endif

@@ -1,5 +1,6 @@
-// JnDict.h - a hash dictionary from unsigned long to pointer that lists its
-// entries in the order in which their keys were first entered.
+/// @file
+/// JnDict.h - a hash dictionary from unsigned long to pointer that lists its
+/// entries in the order in which their keys were first entered.
 #ifndef JN_DICT_H
 #define JN_DICT_H
 
@@ -10,16 +11,18 @@
 #include <unordered_map>
 #include <vector>
 
+/// A hash dictionary from unsigned long to pointer that lists its entries in
+/// the order in which their keys were first entered. It owns no value.
 class JnDict {
 public:
-    explicit JnDict(int buckets = 251);
-    JnBool enter(unsigned long key, void* value);   // true if the key was new (else replaced)
-    JnBool find(unsigned long key, void*& value) const;
-    JnBool remove(unsigned long key);
-    void makePList(JnVoidList& keys, JnVoidList& values) const;  // listing, insertion order
-    void applyToAll(void (*f)(unsigned long key, void* value)) const;  // same order
-    void clear();
-    int getCount() const;
+    explicit JnDict(int buckets = 251);  ///< An empty dictionary; buckets is a sizing hint.
+    JnBool enter(unsigned long key, void* value);   ///< True if the key was new (else its value is replaced).
+    JnBool find(unsigned long key, void*& value) const;  ///< True, with value set, when the key is present.
+    JnBool remove(unsigned long key);  ///< True if the key was present.
+    void makePList(JnVoidList& keys, JnVoidList& values) const;  ///< Appends every entry, in insertion order.
+    void applyToAll(void (*f)(unsigned long key, void* value)) const;  ///< Calls f on every entry, in insertion order.
+    void clear();         ///< Removes every entry.
+    int getCount() const;  ///< How many entries there are.
 
 private:
     struct Entry {

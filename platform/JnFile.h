@@ -1,5 +1,6 @@
-// JnFile.h - text files that start with a header line, read and written by the
-// attribute scribe.
+/// @file
+/// JnFile.h - text files that start with a header line, read and written by the
+/// attribute scribe.
 #ifndef JN_FILE_H
 #define JN_FILE_H
 
@@ -7,14 +8,15 @@
 
 #include <cstdio>
 
+/// An open text file for JnAttrScribe; made through JnOutput or JnInput.
 class JnFile {
 public:
-    virtual ~JnFile();
-    JnBool close();  // true when the file was open and closed cleanly
+    virtual ~JnFile();  ///< Closes the file if it is still open.
+    JnBool close();  ///< True when the file was open and closed cleanly.
 
 protected:
-    explicit JnFile(FILE* fp);
-    FILE* fp_;
+    explicit JnFile(FILE* fp);  ///< Takes ownership of fp.
+    FILE* fp_;                  ///< The open file, or null once closed.
 
 private:
     JnFile(const JnFile&) = delete;
@@ -22,17 +24,22 @@ private:
     friend struct JnAttrScribe;
 };
 
+/// A file written from its start, after a header line.
 class JnOutput : public JnFile {
 public:
-    static JnOutput* create(const char* path, const char* header);  // null when it cannot be opened
+    /// Creates or truncates path and writes header as its first line; null
+    /// when it cannot be opened.
+    static JnOutput* create(const char* path, const char* header);
 
 private:
     using JnFile::JnFile;
 };
 
+/// A file read after its header line.
 class JnInput : public JnFile {
 public:
-    // Null when the file cannot be opened or does not start with the header.
+    /// Opens path for reading past its header line; null when the file cannot
+    /// be opened or does not start with the header.
     static JnInput* create(const char* path, const char* header);
 
 private:

@@ -1,10 +1,5 @@
-// QuorlUrl.h - a parsed URL with RFC 1808 components and relative resolution.
-//
-// A URL is immutable once built. Its text is always the assembly of its
-// components, escaping a separator that a component could not hold otherwise,
-// so components that differ never share a text and two URLs are equal exactly
-// when their texts are equal. Parsing the text of a parsed or resolved URL
-// gives the same components again.
+/// @file
+/// QuorlUrl.h - a parsed URL with RFC 1808 components and relative resolution.
 #ifndef QUORL_URL_H
 #define QUORL_URL_H
 
@@ -12,26 +7,36 @@
 #include <optional>
 #include <string>
 
+/// A parsed URL with RFC 1808 components and relative resolution.
+///
+/// A URL is immutable once built. Its text is always the assembly of its
+/// components, escaping a separator that a component could not hold otherwise,
+/// so components that differ never share a text and two URLs are equal exactly
+/// when their texts are equal. Parsing the text of a parsed or resolved URL
+/// gives the same components again. A literal NULL second argument is
+/// ambiguous: use the one-argument constructor, or a typed null.
 class QuorlUrl {
 public:
-    explicit QuorlUrl(const char* text);                  // parse alone
-    QuorlUrl(const char* text, const char* baseText);     // baseText is always null: parse alone
-    QuorlUrl(const char* text, const QuorlUrl* base);     // RFC 1808 resolution; null base: parse alone
+    explicit QuorlUrl(const char* text);                  ///< Parses text alone.
+    QuorlUrl(const char* text, const char* baseText);     ///< baseText is always null: parses text alone.
+    QuorlUrl(const char* text, const QuorlUrl* base);     ///< text resolved against base (RFC 1808); a null base parses text alone.
+    /// The URL of these components (null for absent); a component that its
+    /// place cannot hold as written is escaped so that it reads back there.
     QuorlUrl(const char* scheme, const char* netloc, const char* path,
              const char* params, const char* query, const char* fragment);
-    QuorlUrl(const QuorlUrl&);
+    QuorlUrl(const QuorlUrl&);  ///< A copy.
     ~QuorlUrl();
-    bool operator==(const QuorlUrl&) const;
-    bool operator!=(const QuorlUrl&) const;
+    bool operator==(const QuorlUrl&) const;  ///< The same text.
+    bool operator!=(const QuorlUrl&) const;  ///< Not the same text.
 
     // Read-only components: null when absent, never empty for "absent".
-    const char* scheme;    // without ':'
-    const char* netloc;    // without '//'
-    const char* path;      // keeps its leading '/'
-    const char* params;    // without ';'
-    const char* query;     // without '?'
-    const char* fragment;  // without '#'
-    const char* text;      // the whole URL; never null ("" for empty input)
+    const char* scheme;    ///< Without ":"; null when absent.
+    const char* netloc;    ///< Without "//"; null when absent.
+    const char* path;      ///< Keeps its leading "/"; null when absent.
+    const char* params;    ///< Without ";"; null when absent.
+    const char* query;     ///< Without "?"; null when absent.
+    const char* fragment;  ///< Without "#"; null when absent.
+    const char* text;      ///< The whole URL; never null ("" for empty input).
 
 private:
     QuorlUrl& operator=(const QuorlUrl&) = delete;

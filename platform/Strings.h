@@ -1,12 +1,16 @@
-// Strings.h - helpers for NULL-terminated arrays of heap texts.
+/// @file
+/// Strings.h - helpers for NULL-terminated arrays of heap texts.
 #ifndef JN_STRINGS_H
 #define JN_STRINGS_H
 
+/// Helpers for NULL-terminated arrays of heap texts, as JnHelperAppDB::getSuperTypes gives.
 struct Strings {
-    static char** split(const char* text, char sep);  // NULL-terminated, new texts, no empty pieces
-    static int count(char* const* array);
-    static void removeMatches(char** array, const char* s);  // drops (and frees) equal pieces
-    static void del(char** array);                            // frees pieces and array
+    /// text cut at each sep: a new NULL-terminated array of new texts, with no
+    /// empty pieces. Free with del.
+    static char** split(const char* text, char sep);
+    static int count(char* const* array);  ///< How many texts precede the NULL.
+    static void removeMatches(char** array, const char* s);  ///< Drops (and frees) the pieces equal to s.
+    static void del(char** array);  ///< Frees the pieces and the array.
 };
 
 #endif

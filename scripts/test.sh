@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# test.sh - the whole test suite: the CTest suite in a normal build, again in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
-# target for a bounded time. Any failure fails the run.
+# test.sh - the whole test suite: the CTest suite in a normal build, the API
+# reference with warnings as errors, the CTest suite again in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
+# bounded time. Any failure fails the run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +30,12 @@ section "normal build"
 cmake -S "$root" -B "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$out/release" -j "$jobs"
 run_ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
+
+section "API reference (warnings are errors)"
+cmake -S "$root" -B "$out/apidocs" -DBX_BUILD_DOCS=ON \
+  -DBX_BUILD_TESTS=OFF -DBX_BUILD_BENCH=OFF -DBX_BUILD_TOOLS=OFF -DBX_INSTALL=OFF
+cmake --build "$out/apidocs" --target docs
+echo "API reference: $out/apidocs/docs/html/index.html"
 
 section "sanitizer build"
 cmake -S "$root" -B "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DBX_SANITIZE=ON -DBX_BUILD_BENCH=OFF

@@ -92,9 +92,16 @@ TEST_F(MappingsTest, EmptyEndsAreRefusedWithFixedTexts)
 }
 
 struct MappingCheckCase {
+    const char* name;
     const char* to;
     std::vector<std::string> messages;  // one per bad mapping
 };
+
+// Test names and ctest listings show the case name, never the bytes.
+void PrintTo(const MappingCheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MappingCheckTest : public MappingsTest,
                          public ::testing::WithParamInterface<MappingCheckCase> {};
@@ -113,18 +120,19 @@ TEST_P(MappingCheckTest, ReportsDotsInTheTargetPath)
 INSTANTIATE_TEST_SUITE_P(
     Targets, MappingCheckTest,
     ::testing::Values(
-        MappingCheckCase{"./pkg/", {}},
-        MappingCheckCase{"http://example.com", {}},
-        MappingCheckCase{"pkg/./x/",
+        MappingCheckCase{"LeadingDot", "./pkg/", {}},
+        MappingCheckCase{"RemoteTarget", "http://example.com", {}},
+        MappingCheckCase{"NonLeadingDot", "pkg/./x/",
                          {"Bad mapping \"file:/src/\" --> \"pkg/./x/\"\n"
                           "\t\"pkg/./x/\" has a non-leading \".\"\n"}},
-        MappingCheckCase{"../x/",
+        MappingCheckCase{"DotDot", "../x/",
                          {"Bad mapping \"file:/src/\" --> \"../x/\"\n"
                           "\t\"../x/\" has a \"..\"\n"}},
-        MappingCheckCase{"a/./../b",
+        MappingCheckCase{"DotAndDotDot", "a/./../b",
                          {"Bad mapping \"file:/src/\" --> \"a/./../b\"\n"
                           "\t\"a/./../b\" has a non-leading \".\"\n"
-                          "\t\"a/./../b\" has a \"..\"\n"}}));
+                          "\t\"a/./../b\" has a \"..\"\n"}}),
+    [](const ::testing::TestParamInfo<MappingCheckCase>& info) { return info.param.name; });
 
 TEST_F(MappingsTest, CheckReportsEveryBadMappingInOrder)
 {

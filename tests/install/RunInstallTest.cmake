@@ -1,4 +1,8 @@
 # RunInstallTest.cmake - cmake -P script behind the install.find_package_host test.
+#
+# The hosts ask for no language standard and are compiled with -std=c++14 in
+# front, standing for a compiler whose default is older than C++17: bx::bx and
+# bx.pc must raise it, since the installed headers need C++17.
 file(REMOVE_RECURSE ${PREFIX} ${HOST_BUILD_DIR})
 
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -10,16 +14,13 @@ endif()
 set(expected
   lib/libbx.so lib/libbxplatform.so
   lib/cmake/bx/bxConfig.cmake lib/cmake/bx/bxConfigVersion.cmake lib/cmake/bx/bxTargets.cmake
-  lib/pkgconfig/bx.pc)
+  lib/pkgconfig/bx.pc
+  share/bx/BxMsgs.cat share/bx/BxMsgs.msg share/doc/bx/LICENSE)
 foreach(file ${expected})
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "missing from the install: ${file}")
   endif()
 endforeach()
-file(GLOB_RECURSE catalogs ${PREFIX}/*/BxMsgs.cat)
-if(NOT catalogs)
-  message(FATAL_ERROR "missing from the install: BxMsgs.cat")
-endif()
 
 # include/bx holds every public header, the generated key header, and nothing else.
 file(GLOB public_headers RELATIVE ${SOURCE_DIR}/include ${SOURCE_DIR}/include/*.h)
@@ -43,13 +44,64 @@ endif()
 execute_process(
   COMMAND ${CTEST} --build-and-test ${HOST_SOURCE_DIR} ${HOST_BUILD_DIR}
     --build-generator "Unix Makefiles"
-    --build-options -DCMAKE_PREFIX_PATH=${PREFIX} "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}"
+    --build-options -DCMAKE_PREFIX_PATH=${PREFIX} "-DCMAKE_CXX_FLAGS=-std=c++14 ${HOST_FLAGS}"
       -DBX_EXPECTED_INCLUDE_DIR=${PREFIX}/include/bx
     --test-command host
   RESULT_VARIABLE result)
 if(result)
   message(FATAL_ERROR "the host program failed to build or run: ${result}")
 endif()
+
+# The README's quick start, built as a newcomer builds it, packages a document.
+set(quickstart ${HOST_BUILD_DIR}/quickstart/quickstart)
+set(work ${HOST_BUILD_DIR}/quickstart-run)
+execute_process(
+  COMMAND ${CTEST} --build-and-test ${SOURCE_DIR}/examples/quickstart ${HOST_BUILD_DIR}/quickstart
+    --build-generator "Unix Makefiles"
+    --build-options -DCMAKE_PREFIX_PATH=${PREFIX} "-DCMAKE_CXX_FLAGS=-std=c++14 ${HOST_FLAGS}"
+  RESULT_VARIABLE result)
+if(result)
+  message(FATAL_ERROR "examples/quickstart failed to build: ${result}")
+endif()
+file(MAKE_DIRECTORY ${work})
+file(WRITE ${work}/index.html "<p>quick</p>\n")
+function(run_quickstart package_dir nlspath)
+  set(ENV{NLSPATH} ${nlspath})
+  execute_process(COMMAND ${quickstart} index.html ${package_dir} WORKING_DIRECTORY ${work}
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+  if(result)
+    message(FATAL_ERROR "quickstart failed (${result}):\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+run_quickstart(pkg /nonexistent/%N)
+file(READ ${work}/pkg/stage/index.html packaged)
+if(NOT output MATCHES "Packaged As: +index.html" OR NOT packaged STREQUAL "<p>quick</p>\n")
+  message(FATAL_ERROR "quickstart did not package index.html:\n${output}")
+endif()
+
+# Rewording as the README shows it: the installed catalog source with one text
+# changed, compiled with gencat, found through NLSPATH ending in %N; a folder
+# alone is not a template and leaves the built-in text.
+file(READ ${PREFIX}/share/bx/BxMsgs.msg source)
+string(REGEX REPLACE "\n47 [^\n]*" "\n47 \"Stored as: %s\\\\n\"" reworded "${source}")
+if(reworded STREQUAL source)
+  message(FATAL_ERROR "the installed BxMsgs.msg has no message 47 (OUTPUT_LOC)")
+endif()
+file(WRITE ${work}/BxMsgs.msg "${reworded}")
+execute_process(COMMAND ${GENCAT} -o ${work}/BxMsgs.cat ${work}/BxMsgs.msg RESULT_VARIABLE result)
+if(result)
+  message(FATAL_ERROR "gencat refused the installed BxMsgs.msg: ${result}")
+endif()
+run_quickstart(pkg-reworded ${work}/%N)
+if(NOT output MATCHES "Stored as: index.html")
+  message(FATAL_ERROR "the reworded catalog was not used:\n${output}")
+endif()
+run_quickstart(pkg-folder ${work})
+if(NOT output MATCHES "Packaged As: +index.html")
+  message(FATAL_ERROR "an NLSPATH without %N found a catalog:\n${output}")
+endif()
+set(ENV{NLSPATH} /nonexistent/%N)
 
 # The same host, built with nothing but what bx.pc gives (the prefix was chosen
 # at install time, so this also shows that bx.pc does not name the configured one).
@@ -69,7 +121,7 @@ separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
 set(pc_host ${HOST_BUILD_DIR}/pc-host)
 execute_process(
-  COMMAND ${CXX} -std=c++17 ${host_flags} ${HOST_SOURCE_DIR}/main.cpp ${pc_flags} -o ${pc_host}
+  COMMAND ${CXX} -std=c++14 ${host_flags} ${HOST_SOURCE_DIR}/main.cpp ${pc_flags} -o ${pc_host}
   RESULT_VARIABLE result)
 if(result)
   message(FATAL_ERROR "the host program failed to build with the flags of bx.pc (${pc_flags}): ${result}")

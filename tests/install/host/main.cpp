@@ -1,5 +1,6 @@
 // main.cpp - a host outside the tree: builds against the installed package
 // only, discovers a two-document set and prints what the engine found.
+static_assert(__cplusplus >= 201703L, "bx::bx and bx.pc must ask for C++17");
 #include <BxEngine.h>
 #include <BxError.h>
 #include <BxErrorList.h>
