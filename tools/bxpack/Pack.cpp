@@ -13,6 +13,9 @@
 //   4. roots, trusted prefixes (before discovery, which consults them),
 //      mappings, policies; discovery, output locations, packaging into
 //      the scratch stage                                    saved package untouched
+//      Each pass reports into a list of its own, so that an error of one
+//      does not stop the next. A file of no known type is no error: the "*"
+//      handler copies it, so the engine's FATAL for it is shown as a warning.
 //   5. the report goes into the scratch ".src"; the save commits the scratch
 //      copy, accepted only when no FATAL or DOA diagnostic was reported. A
 //      dry run instead writes its state into the scratch copy, where the
@@ -25,9 +28,11 @@
 #include "Report.h"
 
 #include <BxEngine.h>
+#include <BxError.h>
 #include <BxErrorList.h>
 #include <BxLocalPart.h>
 #include <BxLocalRealPart.h>
+#include <BxMsgs.h>
 #include <BxPart.h>
 #include <BxWebHandlers.h>
 #include <JnString.h>
@@ -39,6 +44,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -57,6 +63,25 @@ void printErrors(const BxErrorList& errors)
         return;
     fflush(stdout);
     fputs(errors.toString().getString(), stderr);
+}
+
+// The printed forms of the engine's "no type known" diagnostic for every
+// local document reached, as FATAL (what the engine reports) and as WARNING
+// (what it means here: the "*" handler copies such a file as it is).
+std::map<std::string, std::string> untypedDiagnostics(const BxEngine& engine)
+{
+    std::map<std::string, std::string> demoted;
+    Vector<BxPart> parts;
+    engine.collectAllParts(parts);
+    for (int i = 0; i < parts.getLength(); ++i) {
+        if (!parts[i]->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId()))
+            continue;
+        const char* text = BxMsgs::getMsg(BxMsgs::CANT_TYPE_FILE, 1000, 1, parts[i]->getUrl()->text);
+        const BxError asFatal(text, BxError::FATAL);
+        const BxError asWarning(text, BxError::WARNING);
+        demoted.emplace(asFatal.toString().getString(), asWarning.toString().getString());
+    }
+    return demoted;
 }
 
 std::string quoted(const std::string& text)
@@ -126,9 +151,14 @@ private:
     int checkSavedRoots();
     int addRoots();
     void configure();
-    void passes();
-    int finish();
+    bool passes();
+    int finish(bool packaged);
     void summarize(const std::string& stage);
+
+    // Prints the diagnostics of list as the list prints them, with the printed forms in demoted shown as warnings (or
+    // not at all, for an empty replacement); keeps them for the report. True
+    // when one of them is FATAL or DOA.
+    bool show(const BxErrorList& list, const std::map<std::string, std::string>& demoted = {});
 
     const PackOptions& options_;
     std::vector<std::string> rootPaths_;  // of the command line's roots
@@ -137,8 +167,37 @@ private:
     BxWebContext context_;  // the handlers' data: it outlives the engine
     std::unique_ptr<BxEngine> engine_;
     BxErrorList errors_;
+    std::vector<BxDiagnostic> shown_;  // every diagnostic of the passes and the save
+    bool failed_ = false;              // one of them was FATAL or DOA
     ProgressBar progress_;
 };
+
+bool PackRun::show(const BxErrorList& list, const std::map<std::string, std::string>& demoted)
+{
+    std::string printed;
+    bool fatal = false;
+    for (int i = 0; i < list.getLength(); ++i) {
+        const BxError* error = list.getIth(i);
+        std::string text = error->toString().getString();
+        BxError::Severity severity = error->getSeverity();
+        auto found = demoted.find(text);
+        if (found != demoted.end()) {
+            if (found->second.empty())
+                continue;  // shown already
+            text = found->second;
+            severity = BxError::WARNING;
+        }
+        fatal = fatal || severity != BxError::WARNING;
+        printed += (printed.empty() ? "" : "\n\n") + text;
+        shown_.push_back({severity, text});
+    }
+    if (!printed.empty()) {
+        fflush(stdout);
+        fprintf(stderr, "%s\n", printed.c_str());
+    }
+    failed_ = failed_ || fatal;
+    return fatal;
+}
 
 int PackRun::checkCommandLineRoots()
 {
@@ -288,18 +347,37 @@ void PackRun::configure()
         engine_->setAutoDupHandling(*options_.autoDup);
 }
 
-void PackRun::passes()
+// Discovery, output locations and packaging; false when the packaging pass
+// did not run, which leaves the scratch stage empty. Each pass gets a list of
+// its own, so that an error of one pass is reported without stopping the
+// next (the engine's packaging does nothing given a list with a FATAL error):
+// the result is then saved as not accepted.
+bool PackRun::passes()
 {
     bxRegisterWebHandlers(*engine_, context_);
+    show(errors_);  // what opening and preparing had to say
+
+    BxErrorList discovery;
     progress_.begin("discovering");
-    engine_->discover(errors_, ProgressBar::callback, &progress_, 0);
+    engine_->discover(discovery, ProgressBar::callback, &progress_, 0);
     progress_.clear();
-    engine_->checkMappings(errors_);
-    engine_->setOutputLocations(errors_);
+    const std::map<std::string, std::string> untyped = untypedDiagnostics(*engine_);
+    show(discovery, untyped);
+
+    BxErrorList naming;
+    engine_->checkMappings(naming);
+    engine_->setOutputLocations(naming);
+    show(naming);
+
+    BxErrorList packaging;
     progress_.begin("packaging");
-    engine_->package(errors_, ProgressBar::callback, &progress_, 0);
+    engine_->package(packaging, ProgressBar::callback, &progress_, 0);
     progress_.clear();
-    printErrors(errors_);
+    std::map<std::string, std::string> shownAlready;  // packaging types the files again
+    for (const auto& entry : untyped)
+        shownAlready.emplace(entry.first, std::string());
+    show(packaging, shownAlready);
+    return engine_->getState() == BxEngine::PACKAGED;
 }
 
 void PackRun::summarize(const std::string& stage)
@@ -327,14 +405,21 @@ void PackRun::summarize(const std::string& stage)
         printf("Root page%s: %s\n", count == 1 ? "" : "s", pages.c_str());
 }
 
-int PackRun::finish()
+// A run whose packaging pass did not run has nothing to save: the saved
+// package stays as it was. A packaged run is saved, accepted only when
+// nothing FATAL or DOA was reported.
+int PackRun::finish(bool packaged)
 {
-    const bool accepted = !errors_.anyFatal();
+    if (!packaged) {
+        complain("nothing was packaged; the saved package is as it was");
+        return kExitFailed;
+    }
+    const bool accepted = !failed_;
     engine_->setHappiness(accepted);
     bool failed = !accepted;
 
     std::string why;
-    if (!writeReport(joinPath(pkgDir_, ".scratch/.src"), *engine_, context_, errors_, why)) {
+    if (!writeReport(joinPath(pkgDir_, ".scratch/.src"), *engine_, context_, shown_, accepted, why)) {
         complain("cannot keep the report of this run: " + why);
         failed = true;
     }
@@ -369,8 +454,7 @@ int PackRun::run()
     if (const int status = addRoots())
         return status;
     configure();
-    passes();
-    return finish();
+    return finish(passes());
 }
 
 }  // namespace

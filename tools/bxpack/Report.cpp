@@ -145,7 +145,8 @@ bool readFile(const std::string& path, std::string& text)
     return !file.bad();
 }
 
-std::string reportJson(const BxEngine& engine, const BxWebContext& context, const BxErrorList& errors)
+std::string reportJson(const BxEngine& engine, const BxWebContext& context,
+                       const std::vector<BxDiagnostic>& diagnostics, bool accepted)
 {
     Vector<BxPart> parts;
     engine.collectAllParts(parts);
@@ -155,7 +156,7 @@ std::string reportJson(const BxEngine& engine, const BxWebContext& context, cons
     json.key("format");
     json.value(1);
     json.key("accepted");
-    json.value(!errors.anyFatal());
+    json.value(accepted);
     json.key("roots");
     json.beginArray();
     for (int i = 0; i < engine.getNumRoots(); ++i)
@@ -185,13 +186,12 @@ std::string reportJson(const BxEngine& engine, const BxWebContext& context, cons
     json.endArray();
     json.key("diagnostics");
     json.beginArray();
-    for (int i = 0; i < errors.getLength(); ++i) {
-        const BxError* error = errors.getIth(i);
+    for (const BxDiagnostic& diagnostic : diagnostics) {
         json.beginObject();
         json.key("severity");
-        json.value(severityName(error->getSeverity()));
+        json.value(severityName(diagnostic.severity));
         json.key("text");
-        json.value(error->toString().getString());
+        json.value(diagnostic.text);
         json.endObject();
     }
     json.endArray();
@@ -220,9 +220,9 @@ std::string reportText(const BxEngine& engine, const BxWebContext& context)
 }  // namespace
 
 bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
-                 const BxErrorList& errors, std::string& why)
+                 const std::vector<BxDiagnostic>& diagnostics, bool accepted, std::string& why)
 {
-    for (const auto& [name, text] : {std::make_pair(kReportJson, reportJson(engine, context, errors)),
+    for (const auto& [name, text] : {std::make_pair(kReportJson, reportJson(engine, context, diagnostics, accepted)),
                                      std::make_pair(kReportText, reportText(engine, context))}) {
         const std::string path = joinPath(dir, name);
         if (!writeFile(path, text)) {

@@ -8,11 +8,19 @@
 #ifndef BXPACK_REPORT_H
 #define BXPACK_REPORT_H
 
+#include <BxError.h>
+
 #include <string>
+#include <vector>
 
 class BxEngine;
-class BxErrorList;
 class BxWebContext;
+
+// A diagnostic of a run as it was shown.
+struct BxDiagnostic {
+    BxError::Severity severity;
+    std::string text;
+};
 
 extern const char kReportJson[];
 extern const char kReportText[];
@@ -20,7 +28,7 @@ extern const char kReportText[];
 // Writes both files into dir (see Report.cpp for what they hold); false with
 // why filled when one cannot be written.
 bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
-                 const BxErrorList& errors, std::string& why);
+                 const std::vector<BxDiagnostic>& diagnostics, bool accepted, std::string& why);
 
 // "bxpack inspect": prints the saved report of pkgDir; the exit status.
 int runInspect(const std::string& pkgDir, bool json);

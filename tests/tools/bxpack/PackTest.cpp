@@ -37,6 +37,21 @@ TEST_F(BxpackTest, BrokenLocalReferenceIsAWarningAndStaysAsWritten)
     EXPECT_TRUE(has("pkg/.happy"));
 }
 
+// The engine knows no type for a file without an extension; the copying
+// handler takes it, so that is a warning, not a failure.
+TEST_F(BxpackTest, FileOfNoKnownTypeIsCopiedWithAWarning)
+{
+    write("site/index.html", "<a href=\"LICENSE\">licence</a>\n");
+    write("site/LICENSE", "MIT");
+    const RunResult result = run({"pack", "pkg", "site/index.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "WARNING: Can't type \"file:" + path("site/LICENSE"))) << result.err;
+    EXPECT_FALSE(contains(result.err, "FATAL")) << result.err;
+    EXPECT_EQ(result.err.find("Can't type"), result.err.rfind("Can't type")) << result.err;  // once
+    EXPECT_EQ(read("pkg/stage/LICENSE"), "MIT");
+    EXPECT_TRUE(has("pkg/.happy"));
+}
+
 TEST_F(BxpackTest, StrictMakesABrokenReferenceAnErrorAndTheSaveUnaccepted)
 {
     write("site/index.html", "<img src=\"gone.png\">\n");
@@ -45,8 +60,9 @@ TEST_F(BxpackTest, StrictMakesABrokenReferenceAnErrorAndTheSaveUnaccepted)
     EXPECT_TRUE(contains(result.err, "FATAL: ")) << result.err;
     EXPECT_TRUE(contains(result.err, "\"gone.png\"")) << result.err;
     EXPECT_TRUE(contains(result.err, "saved as not accepted")) << result.err;
+    // Packaged with the reference left as written, and saved as not accepted.
     EXPECT_FALSE(has("pkg/.happy"));
-    EXPECT_FALSE(has("pkg/stage/index.html"));
+    EXPECT_EQ(read("pkg/stage/index.html"), "<img src=\"gone.png\">\n");
     // The options and roots were saved all the same: the next run is strict too.
     EXPECT_EQ(run({"pack", "pkg"}).status, 1);
     // Until the command line says otherwise.
@@ -112,6 +128,7 @@ TEST_F(BxpackTest, PoliciesAndTrustedPrefixesAreSavedWithThePackage)
     const RunResult clash = run({"pack", "--no-auto-dup", "pkg", "site/index.html"});
     EXPECT_EQ(clash.status, 1);
     EXPECT_TRUE(contains(clash.err, "x.png")) << clash.err;
+    EXPECT_FALSE(has("pkg/.happy"));
 
     const RunResult full = run({"pack", "--full-path", "--trust", "site/lib/", "pkg"});
     ASSERT_EQ(full.status, 0) << full.err;
