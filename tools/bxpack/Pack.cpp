@@ -169,6 +169,9 @@ private:
     BxErrorList errors_;
     std::vector<BxDiagnostic> shown_;  // every diagnostic of the passes and the save
     bool failed_ = false;              // one of them was FATAL or DOA
+    static const int kWarningsShown = 20;
+    int warningsPrinted_ = 0;
+    int warningsHeld_ = 0;  // warnings kept in the report but not printed
     ProgressBar progress_;
 };
 
@@ -188,8 +191,15 @@ bool PackRun::show(const BxErrorList& list, const std::map<std::string, std::str
             severity = BxError::WARNING;
         }
         fatal = fatal || severity != BxError::WARNING;
-        printed += (printed.empty() ? "" : "\n\n") + text;
         shown_.push_back({severity, text});
+        // A large document set can repeat one broken reference on every
+        // page: past a screenful of warnings the rest are only counted.
+        if (severity == BxError::WARNING && warningsPrinted_ >= kWarningsShown) {
+            ++warningsHeld_;
+            continue;
+        }
+        warningsPrinted_ += severity == BxError::WARNING;
+        printed += (printed.empty() ? "" : "\n\n") + text;
     }
     if (!printed.empty()) {
         fflush(stdout);
@@ -432,6 +442,9 @@ int PackRun::finish(bool packaged)
     printErrors(commitErrors);
     failed = failed || commitErrors.anyFatal();
 
+    if (warningsHeld_ > 0)
+        complain("and " + std::to_string(warningsHeld_) + " more warning" + (warningsHeld_ == 1 ? "" : "s")
+                 + (options_.dryRun ? "" : "; \"bxpack inspect --json " + options_.pkgDir + "\" lists them all"));
     if (!accepted)
         complain(options_.dryRun ? "the run had errors (dry run: nothing saved)"
                                  : "the run had errors; the package is saved as not accepted");

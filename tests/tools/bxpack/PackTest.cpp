@@ -37,6 +37,20 @@ TEST_F(BxpackTest, BrokenLocalReferenceIsAWarningAndStaysAsWritten)
     EXPECT_TRUE(has("pkg/.happy"));
 }
 
+TEST_F(BxpackTest, ManyWarningsArePrintedUpToAScreenfulAndCounted)
+{
+    std::string page;
+    for (int i = 0; i < 25; ++i)
+        page += "<img src=\"gone" + std::to_string(i) + ".png\">\n";
+    write("site/index.html", page);
+    const RunResult result = run({"pack", "pkg", "site/index.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "gone19.png")) << result.err;
+    EXPECT_FALSE(contains(result.err, "gone20.png")) << result.err;
+    EXPECT_TRUE(contains(result.err, "and 5 more warnings")) << result.err;
+    EXPECT_TRUE(contains(run({"inspect", "--json", "pkg"}).out, "gone24.png"));
+}
+
 // The engine knows no type for a file without an extension; the copying
 // handler takes it, so that is a warning, not a failure.
 TEST_F(BxpackTest, FileOfNoKnownTypeIsCopiedWithAWarning)
