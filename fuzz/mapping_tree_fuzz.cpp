@@ -1,7 +1,9 @@
 // mapping_tree_fuzz.cpp - libFuzzer target that checks BxMappingTree against
 // a plain model of its rules.
 //
-// The input is a list of operations on one tree: add a mapping, remove one,
+// The input's first byte says whether the tree starts with crowded nodes (so
+// that the index of a node's children is used); then comes a list of
+// operations on the tree: add a mapping, remove one,
 // apply the tree to a URL (with and without the texts of the mapping used),
 // prune, remove all mappings. The URLs are built from a few short components
 // so that froms, URLs and one another's prefixes meet often. The model keeps
@@ -274,6 +276,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Reader in(data, size);
     BxMappingTree tree;
     Model model;
+    // Crowded nodes: the tree keeps an index of the children of a node that
+    // has many, and lookups must answer as a scan of them would.
+    if (in.next() & 1) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string n = std::to_string(i);
+            for (const std::string& text : {"c" + n + ":", "f://h" + n + "/", "f:/s" + n, "f://n/d" + n + "/",
+                                            "a/e" + n, "//m" + n}) {
+                QuorlUrl from(text.c_str());
+                QuorlUrl to(("t" + n).c_str());
+                tree.addMapping(&from, &to);
+                model.add(from, to);
+            }
+        }
+    }
     for (int step = 0; step < 32 && !in.atEnd(); ++step) {
         const unsigned op = in.next();
         switch (op % 8) {

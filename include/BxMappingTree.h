@@ -69,6 +69,10 @@ private:
     BxMappingTree& operator=(const BxMappingTree&) = delete;
 
     BxMappingTree* newChild();
+    void indexNewChild(BxMappingTree* child);
+    void keysChanged(const BxMappingTree* child, const char* oldScheme, const char* oldNetLoc,
+                     const char* oldSegment);
+    void forgetChild(const BxMappingTree* child);
     std::string getFullPath() const;
     static QuorlUrl* mapUrl(BxMappingTree* node, std::size_t matchedLength, const QuorlUrl* url,
                             JnString* mappingFrom, JnString* mappingTo);
@@ -83,6 +87,10 @@ private:
     QuorlUrl* target;
     JnBool pruneFlag;
     JnVoidList children;
+    // The children by key, once there are many: a lookup would otherwise
+    // scan them all.
+    struct ChildIndex;
+    ChildIndex* index;
 };
 
 #endif

@@ -9,9 +9,13 @@
 
 #include <QuorlUrl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The length of path's first segment: up to and including its first "/".
@@ -115,8 +119,85 @@ static void writeKey(const char* text)
         std::printf("%s ", text);
 }
 
+// For each key text, the children that hold it, by the order in which they
+// were added: the first of them is the child that a scan of the children
+// finds. Keys are the scheme, the netloc and the segment fields as they are
+// now; a node's fields change when it gets a mapping or a child, and its
+// parent's index follows (keysChanged).
+struct BxMappingTree::ChildIndex {
+    typedef std::set<std::pair<uint64_t, BxMappingTree*>> Holders;
+    std::unordered_map<std::string, Holders> schemes, netLocs, segments;
+    std::unordered_map<const BxMappingTree*, uint64_t> order;
+    uint64_t nextOrder = 0;
+
+    static void enter(std::unordered_map<std::string, Holders>& keys, const char* key,
+                      uint64_t position, BxMappingTree* child)
+    {
+        if (key)
+            keys[key].insert({position, child});
+    }
+
+    static void leave(std::unordered_map<std::string, Holders>& keys, const char* key,
+                      uint64_t position, BxMappingTree* child)
+    {
+        if (!key)
+            return;
+        auto found = keys.find(key);
+        if (found == keys.end())
+            return;
+        found->second.erase({position, child});
+        if (found->second.empty())
+            keys.erase(found);
+    }
+
+    void add(BxMappingTree* child)
+    {
+        const uint64_t position = nextOrder++;
+        order[child] = position;
+        enter(schemes, child->scheme, position, child);
+        enter(netLocs, child->netLoc, position, child);
+        enter(segments, child->segment, position, child);
+    }
+
+    void rekey(BxMappingTree* child, const char* oldScheme, const char* oldNetLoc,
+               const char* oldSegment)
+    {
+        const uint64_t position = order.at(child);
+        leave(schemes, oldScheme, position, child);
+        leave(netLocs, oldNetLoc, position, child);
+        leave(segments, oldSegment, position, child);
+        enter(schemes, child->scheme, position, child);
+        enter(netLocs, child->netLoc, position, child);
+        enter(segments, child->segment, position, child);
+    }
+
+    void remove(const BxMappingTree* child)
+    {
+        auto found = order.find(child);
+        if (found == order.end())
+            return;
+        BxMappingTree* node = const_cast<BxMappingTree*>(child);
+        leave(schemes, child->scheme, found->second, node);
+        leave(netLocs, child->netLoc, found->second, node);
+        leave(segments, child->segment, found->second, node);
+        order.erase(found);
+    }
+
+    // The first holder of key, with its position.
+    static const std::pair<uint64_t, BxMappingTree*>* first(
+        const std::unordered_map<std::string, Holders>& keys, const std::string& key)
+    {
+        auto found = keys.find(key);
+        return found == keys.end() ? nullptr : &*found->second.begin();
+    }
+};
+
+// Below this many children a scan is as quick as the index.
+static const int kIndexedChildren = 16;
+
 BxMappingTree::BxMappingTree()
-    : scheme(nullptr), netLoc(nullptr), segment(nullptr), parent(nullptr), target(nullptr), pruneFlag(false)
+    : scheme(nullptr), netLoc(nullptr), segment(nullptr), parent(nullptr), target(nullptr),
+      pruneFlag(false), index(nullptr)
 {
 }
 
@@ -137,10 +218,42 @@ BxMappingTree* BxMappingTree::newChild()
     return child;
 }
 
+// Enters a new child, whose keys are set, into the index; makes the index
+// when the children become many.
+void BxMappingTree::indexNewChild(BxMappingTree* child)
+{
+    if (index) {
+        index->add(child);
+        return;
+    }
+    if (children.getLength() <= kIndexedChildren)
+        return;
+    index = new ChildIndex;
+    for (int i = 0; i < children.getLength(); ++i)
+        index->add(childAt(children, i));
+}
+
+void BxMappingTree::keysChanged(const BxMappingTree* child, const char* oldScheme,
+                                const char* oldNetLoc, const char* oldSegment)
+{
+    if (index)
+        index->rekey(const_cast<BxMappingTree*>(child), oldScheme, oldNetLoc, oldSegment);
+}
+
+void BxMappingTree::forgetChild(const BxMappingTree* child)
+{
+    if (index)
+        index->remove(child);
+}
+
 BxMappingTree* BxMappingTree::findChildWithScheme(const char* key)
 {
     if (!key)
         return nullptr;
+    if (index) {
+        const auto* first = ChildIndex::first(index->schemes, key);
+        return first ? first->second : nullptr;
+    }
     return findChildWhere(children, [key](const BxMappingTree* child) {
         return child->scheme && std::strcmp(child->scheme, key) == 0;
     });
@@ -150,15 +263,34 @@ BxMappingTree* BxMappingTree::findChildWithNetLoc(const char* key)
 {
     if (!key)
         return nullptr;
+    if (index) {
+        const auto* first = ChildIndex::first(index->netLocs, key);
+        return first ? first->second : nullptr;
+    }
     return findChildWhere(children, [key](const BxMappingTree* child) {
         return child->netLoc && std::strcmp(child->netLoc, key) == 0;
     });
 }
 
+// A segment matches the key itself, the key with a "/" more, or the key
+// with its trailing "/" less: the first of those holders in child order.
 BxMappingTree* BxMappingTree::findChildWithSegment(const char* key)
 {
     if (!key)
         return nullptr;
+    if (index) {
+        const std::string text(key);
+        const std::pair<uint64_t, BxMappingTree*>* best = ChildIndex::first(index->segments, text);
+        auto consider = [&](const std::string& variant) {
+            const auto* first = ChildIndex::first(index->segments, variant);
+            if (first && (!best || first->first < best->first))
+                best = first;
+        };
+        consider(text + "/");
+        if (!text.empty() && text.back() == '/')
+            consider(text.substr(0, text.size() - 1));
+        return best ? best->second : nullptr;
+    }
     return findChildWhere(children, [key](const BxMappingTree* child) {
         return child->segment && BxMappingTreeP::segmentsMatch(key, child->segment);
     });
@@ -172,6 +304,7 @@ BxMappingTree* BxMappingTree::getChildWithScheme(const char* key)
         return found;
     BxMappingTree* child = newChild();
     child->scheme = copyText(key);
+    indexNewChild(child);
     return child;
 }
 
@@ -183,6 +316,7 @@ BxMappingTree* BxMappingTree::getChildWithNetLoc(const char* key)
         return found;
     BxMappingTree* child = newChild();
     child->netLoc = copyText(key);
+    indexNewChild(child);
     return child;
 }
 
@@ -193,10 +327,15 @@ BxMappingTree* BxMappingTree::getChildWithSegment(const char* key)
     if (BxMappingTree* found = findChildWithSegment(key))
         return found;
     // A leaf that gets a child becomes a directory: a.wrl turns into a.wrl/.
-    if (children.getLength() == 0 && segment && !endsWithSlash(segment))
+    if (children.getLength() == 0 && segment && !endsWithSlash(segment)) {
+        const std::string old(segment);
         appendSlash(segment);
+        if (parent)
+            parent->keysChanged(this, scheme, netLoc, old.c_str());
+    }
     BxMappingTree* child = newChild();
     child->segment = copyText(key);
+    indexNewChild(child);
     return child;
 }
 
@@ -233,8 +372,15 @@ void BxMappingTree::addMapping(const QuorlUrl* from, const QuorlUrl* to)
 
     delete node->target;
     node->target = new QuorlUrl(*to);
+    const std::string oldScheme = node->scheme ? node->scheme : "";
+    const std::string oldNetLoc = node->netLoc ? node->netLoc : "";
+    const bool hadScheme = node->scheme != nullptr;
+    const bool hadNetLoc = node->netLoc != nullptr;
     replaceText(node->scheme, from->scheme);
     replaceText(node->netLoc, from->netloc);
+    if (node->parent)
+        node->parent->keysChanged(node, hadScheme ? oldScheme.c_str() : nullptr,
+                                  hadNetLoc ? oldNetLoc.c_str() : nullptr, node->segment);
 }
 
 JnBool BxMappingTree::removeMapping(const QuorlUrl* from)
@@ -271,12 +417,16 @@ void BxMappingTree::removeAllMappings()
     for (int i = 0; i < children.getLength(); ++i)
         pending.push_back(childAt(children, i));
     children.truncate(0);
+    delete index;
+    index = nullptr;
     while (!pending.empty()) {
         BxMappingTree* node = pending.back();
         pending.pop_back();
         for (int i = 0; i < node->children.getLength(); ++i)
             pending.push_back(childAt(node->children, i));
         node->children.truncate(0);
+        delete node->index;
+        node->index = nullptr;
         delete node;
     }
 }
@@ -327,6 +477,7 @@ JnBool BxMappingTree::pruneUnusedSubTrees()
             ++up.next;
         } else {
             up.node->children.remove(up.next);
+            up.node->forgetChild(done);
             delete done;
         }
     }
