@@ -9,6 +9,7 @@
 #include <JnString.h>
 #include <JnVoidList.h>
 
+#include <cstddef>
 #include <cstdint>
 
 class BxRef;
@@ -97,6 +98,7 @@ private:
     ReferenceObserver referenceAdded = nullptr;
     void* referenceObserver = nullptr;
     unsigned long queueRound = 0;  // the discovery queue that holds the part
+    size_t genPartPosition = 0;    // a generated part's place among the engine's
 
     BxPartID id;
     State state;

@@ -352,8 +352,7 @@ private:
     // target part -> ascending positions in genParts of the generated parts
     // that refer to it.
     std::unordered_map<const BxPart*, std::vector<size_t>> genPartsByTarget;
-    std::unordered_map<const BxPart*, size_t> genPartPositions;
-    std::set<size_t> genPartsWithoutRefs;  // positions, ascending
+    mutable size_t firstWithoutRefs = 0;  // no generated part before it lacks references
 
     std::unordered_set<const BxPart*> rootSet;  // membership of roots
 

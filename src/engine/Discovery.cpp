@@ -199,8 +199,7 @@ QuorlUrl* BxEngineRep::getDiscoverTo(BxPart*) const
 // takes from now on; those it holds already are indexed at once.
 void BxEngineRep::indexGenPart(BxPart* part)
 {
-    genPartPositions.emplace(part, genParts.size());
-    genPartsWithoutRefs.insert(genParts.size());
+    part->genPartPosition = genParts.size();
     genParts.push_back(part);
     for (int r = 0; r < part->getNumReferences(); ++r)
         indexGenPartRef(part, part->getIthReference(r));
@@ -210,8 +209,7 @@ void BxEngineRep::indexGenPart(BxPart* part)
 
 void BxEngineRep::indexGenPartRef(const BxPart* part, const BxRef* ref)
 {
-    const size_t pos = genPartPositions.at(part);
-    genPartsWithoutRefs.erase(pos);
+    const size_t pos = part->genPartPosition;
     std::vector<size_t>& positions = genPartsByTarget[ref->getTo()];
     // Parts usually gain references while they are the newest, so this is
     // an append; a reference added to an older part is inserted in order.
@@ -246,9 +244,12 @@ BxPart* BxEngineRep::findGenPart(BxRef** refs) const
 {
     const std::vector<const BxRef*> templates = distinctTemplates(refs);
     if (templates.empty()) {
-        if (genPartsWithoutRefs.empty())
-            return nullptr;
-        return genParts[*genPartsWithoutRefs.begin()];
+        // Parts gain references and never lose them: the first part without
+        // any only moves forward.
+        while (firstWithoutRefs < genParts.size()
+               && genParts[firstWithoutRefs]->getNumReferences() > 0)
+            ++firstWithoutRefs;
+        return firstWithoutRefs < genParts.size() ? genParts[firstWithoutRefs] : nullptr;
     }
 
     // A match refers to every template's target, so the generated parts that
