@@ -8,12 +8,16 @@
 
 class QuorlUrl;
 
-// Puts the real path of an existing file path into real; false when there is
-// none.
-typedef bool (*BxRealPathFunction)(void* data, const char* path, std::string& real);
+// What a look-up found for a file path: no file (the access check fails), a
+// file whose real path it put into real, or a file without a real path.
+enum class BxRealPath { MISSING, RESOLVED, UNRESOLVED };
+typedef BxRealPath (*BxRealPathFunction)(void* data, const char* path, std::string& real);
 
-// BxLocalPart::makeCanonicalUrl with realPath in place of realpath(3).
-// *resolved tells whether the path went through realPath successfully.
+// The look-up of BxLocalPart::makeCanonicalUrl: access(2), then realpath(3).
+BxRealPath bxSystemRealPath(void* data, const char* path, std::string& real);
+
+// BxLocalPart::makeCanonicalUrl with realPath in place of its look-up.
+// *resolved tells whether the path was replaced by a real path.
 QuorlUrl* bxMakeCanonicalFileUrl(const QuorlUrl* url, bool useRealPath,
                                  BxRealPathFunction realPath, void* data, bool* resolved);
 

@@ -21,6 +21,7 @@
 #include <netdb.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -154,14 +155,16 @@ JnBool BxLocalPart::isLocalUrl(const QuorlUrl* url)
     return url && url->scheme && strcmp(url->scheme, "file") == 0;
 }
 
-static bool systemRealPath(void*, const char* path, std::string& real)
+BxRealPath bxSystemRealPath(void*, const char* path, std::string& real)
 {
-    return resolveRealPath(path, real);
+    if (access(path, F_OK) != 0)
+        return BxRealPath::MISSING;
+    return resolveRealPath(path, real) ? BxRealPath::RESOLVED : BxRealPath::UNRESOLVED;
 }
 
 QuorlUrl* BxLocalPart::makeCanonicalUrl(const QuorlUrl* url, char useRealPath)
 {
-    return bxMakeCanonicalFileUrl(url, useRealPath, systemRealPath, nullptr, nullptr);
+    return bxMakeCanonicalFileUrl(url, useRealPath, bxSystemRealPath, nullptr, nullptr);
 }
 
 QuorlUrl* bxMakeCanonicalFileUrl(const QuorlUrl* url, bool useRealPath,
@@ -171,16 +174,20 @@ QuorlUrl* bxMakeCanonicalFileUrl(const QuorlUrl* url, bool useRealPath,
         *resolved = false;
     if (!url)
         return nullptr;
-    std::string path;
-    if (useRealPath && BxLocalRealPart::isLocalRealUrl(url) && url->path[0] == '/') {
+    std::string path = url->path ? url->path : "";
+    if (useRealPath && BxLocalPart::isLocalUrl(url) && url->path && url->path[0] == '/') {
         std::string real;
-        if (!realPath(data, BxLocalPart::getFilePath(url).getString(), real))
+        switch (realPath(data, BxLocalPart::getFilePath(url).getString(), real)) {
+        case BxRealPath::MISSING:
+            break;
+        case BxRealPath::UNRESOLVED:
             return new QuorlUrl(*url);
-        path = BxLocalPart::escapeFilePath(real.c_str()).getString();
-        if (resolved)
-            *resolved = true;
-    } else if (url->path) {
-        path = url->path;
+        case BxRealPath::RESOLVED:
+            path = BxLocalPart::escapeFilePath(real.c_str()).getString();
+            if (resolved)
+                *resolved = true;
+            break;
+        }
     }
 
     if (startsWith(path, kTmpMntPrefix))

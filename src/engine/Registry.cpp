@@ -87,39 +87,37 @@ BxPart* BxEngineRep::find(BxPartID id) const
 
 // ---- lookup by URL -------------------------------------------------------------
 
-// realpath(3) through the pass memo: a directory's real path is looked up
-// once, and a file that is no symbolic link is its directory's real path and
-// its own name. Anything else goes to realpath itself.
-static bool rememberedRealPath(void* data, const char* path, std::string& real)
+// The canonical form's look-up through the pass memo: one lstat tells that a
+// file exists and is no symbolic link, and its real path is then its
+// directory's, looked up once, with its own name. Anything else goes to the
+// look-up of the uncached form.
+static BxRealPath rememberedRealPath(void* data, const char* path, std::string& real)
 {
     auto* realDirs = static_cast<std::unordered_map<std::string, std::string>*>(data);
-    auto systemRealPath = [&](const char* p) {
-        char* resolved = realpath(p, nullptr);
-        if (!resolved)
-            return false;
-        real = resolved;
-        free(resolved);
-        return true;
-    };
     const char* slash = strrchr(path, '/');
     const char* leaf = slash ? slash + 1 : path;
+    if (!slash || !*leaf || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0)
+        return bxSystemRealPath(nullptr, path, real);
     struct stat status;
-    if (!slash || !*leaf || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0
-        || lstat(path, &status) != 0 || S_ISLNK(status.st_mode))
-        return systemRealPath(path);
+    if (lstat(path, &status) != 0)
+        return BxRealPath::MISSING;
+    if (S_ISLNK(status.st_mode))
+        return bxSystemRealPath(nullptr, path, real);
 
     const std::string dir(path, slash == path ? 1 : static_cast<size_t>(slash - path));
     auto found = realDirs->find(dir);
     if (found == realDirs->end()) {
-        if (!systemRealPath(dir.c_str()))
-            return systemRealPath(path);
-        found = realDirs->emplace(dir, real).first;
+        char* resolvedDir = realpath(dir.c_str(), nullptr);
+        if (!resolvedDir)
+            return bxSystemRealPath(nullptr, path, real);
+        found = realDirs->emplace(dir, resolvedDir).first;
+        free(resolvedDir);
     }
     real = found->second;
     if (real != "/")
         real += '/';
     real += leaf;
-    return true;
+    return BxRealPath::RESOLVED;
 }
 
 // The URL under which a part for url is registered: url itself under a
