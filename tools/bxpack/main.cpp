@@ -1,7 +1,9 @@
-// main.cpp - bxpack's command line: the "pack" and "inspect" commands, their
-// options and help, and the exit statuses (0 success, 1 errors, 2 usage).
+// main.cpp - bxpack's command line: the "pack", "inspect" and "verify"
+// commands, their options and help, and the exit statuses (0 success,
+// 1 errors, 2 usage).
 #include "Pack.h"
 #include "Report.h"
+#include "Verify.h"
 
 #include <CLI/CLI.hpp>
 
@@ -39,7 +41,37 @@ const char kInspectHelp[] =
     "that were broken in the original documents; --json gives the same as JSON\n"
     "for scripts.";
 
+const char kVerifyHelp[] =
+    "Checks that the saved package opens elsewhere like the original. The\n"
+    "references of every HTML, CSS and SVG document of PKGDIR/stage are found\n"
+    "again and resolved as a browser does; each local one that names no file in\n"
+    "the stage, or resolves to a file outside it (the package would break when\n"
+    "moved), is a problem, printed as\n"
+    "  stage/docs/a.html:12: \"../img/x.png\" names no file in the package\n"
+    "  stage/a.css:3: \"../../x.png\" resolves outside the package: /path/x.png\n"
+    "Hyperlinks count like every other reference. Remote URLs, other schemes,\n"
+    "data: URLs and fragments are not checked.\n"
+    "\n"
+    "References that the original documents already missed (the broken\n"
+    "references in the saved report) come next, as inherited: they are no\n"
+    "problem. A package without its report inherits nothing, and verify says so.\n"
+    "The last line counts the documents and references checked, the problems and\n"
+    "the inherited ones.\n"
+    "\n"
+    "--json prints the same for scripts: an object with passed, documentsChecked,\n"
+    "referencesChecked, savedReport (\"read\", \"missing\" or \"unreadable\"), and the\n"
+    "arrays problems and inherited, whose entries hold kind (\"missing\",\n"
+    "\"outside\" or \"unreadable\"), document (its path in the stage), line (0: the\n"
+    "whole document), reference and target (the file it names, or why the\n"
+    "document cannot be read).";
+
 const char kExitHelp[] = "Exit status: 0 when no error was reported, 1 otherwise, 2 for a usage error.";
+const char kVerifyExitHelp[] =
+    "Exit status: 0 when no problem was found, 1 when one was or PKGDIR is no\n"
+    "package directory, 2 for a usage error.";
+const char kTopExitHelp[] =
+    "Exit status: 0 when no error was reported (for verify: no problem found),\n"
+    "1 otherwise, 2 for a usage error.";
 
 std::string checkMapping(const std::string& text)
 {
@@ -79,7 +111,7 @@ int main(int argc, char** argv)
     app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("--version", "bxpack " BXPACK_VERSION);
     app.require_subcommand(1);
-    app.footer(kExitHelp);
+    app.footer(kTopExitHelp);
 
     PackOptions pack;
     CLI::App* packCommand = app.add_subcommand("pack", "Pack ROOT documents into the package directory PKGDIR");
@@ -118,6 +150,14 @@ int main(int argc, char** argv)
     inspectCommand->add_option("PKGDIR", inspectDir, "The package directory")->required();
     inspectCommand->add_flag("--json", json, "Print the report as JSON");
 
+    std::string verifyDir;
+    bool verifyJson = false;
+    CLI::App* verifyCommand = app.add_subcommand(
+        "verify", "Check that the documents of the saved package PKGDIR reference only files in it");
+    verifyCommand->footer(std::string(kVerifyHelp) + "\n\n" + kVerifyExitHelp);
+    verifyCommand->add_option("PKGDIR", verifyDir, "The package directory")->required();
+    verifyCommand->add_flag("--json", verifyJson, "Print the findings as JSON");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -125,5 +165,7 @@ int main(int argc, char** argv)
     }
     if (*inspectCommand)
         return runInspect(inspectDir, json);
+    if (*verifyCommand)
+        return runVerify(verifyDir, verifyJson);
     return runPack(pack);
 }

@@ -1,0 +1,759 @@
+// Verify.cpp - the verify command: the discover handlers run again over the
+// documents of a saved stage, and every local reference that names no file,
+// or a file outside the stage, is a problem.
+//
+// The engine gets every HTML, CSS and SVG document of the stage as a root and
+// no package directory (whose check would refuse every document inside it).
+// Its discover handlers are wrapped so that they scan only documents inside
+// the stage: a file outside is a problem of the document that names it, and
+// is not walked further. The handlers list the broken references with their
+// text and line; for the local files the engine took as parts, a scan of
+// the document names the reference written for each.
+//
+// References that the original documents already missed are inherited: the
+// saved report lists them by original document, and its parts say where each
+// original document was packaged.
+#include "Verify.h"
+
+#include "Json.h"
+#include "Locations.h"
+#include "Pack.h"
+#include "Report.h"
+
+#include <BxEngine.h>
+#include <BxErrorList.h>
+#include <BxLocalPart.h>
+#include <BxLocalRealPart.h>
+#include <BxPart.h>
+#include <BxRef.h>
+#include <BxRefScan.h>
+#include <BxWebHandlers.h>
+#include <JnHelperAppDB.h>
+#include <JnString.h>
+#include <QuorlUrl.h>
+#include <Strings.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- the saved report ----------------------------------------------------------
+
+// A JSON value; numbers and booleans are recognised but not kept.
+struct JsonValue {
+    enum Kind { NUL, BOOLEAN, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
+    std::string string;
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    // The string member named key, or null.
+    const std::string* stringAt(std::string_view key) const
+    {
+        const JsonValue* member = find(key);
+        return member && member->kind == STRING ? &member->string : nullptr;
+    }
+    // The array member named key, or null.
+    const std::vector<JsonValue>* arrayAt(std::string_view key) const
+    {
+        const JsonValue* member = find(key);
+        return member && member->kind == ARRAY ? &member->items : nullptr;
+    }
+
+private:
+    const JsonValue* find(std::string_view key) const
+    {
+        for (const auto& member : members) {
+            if (member.first == key)
+                return &member.second;
+        }
+        return nullptr;
+    }
+};
+
+// A strict reader of one JSON value. Nesting is bounded, so that a damaged
+// file cannot exhaust the stack.
+class JsonReader {
+public:
+    explicit JsonReader(std::string_view text) : text_(text) {}
+
+    bool read(JsonValue& value)
+    {
+        if (!parseValue(value, 0))
+            return false;
+        skipSpace();
+        return at_ == text_.size();
+    }
+
+private:
+    static const int kMaxDepth = 100;
+
+    bool more() const { return at_ < text_.size(); }
+
+    void skipSpace()
+    {
+        while (more() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+
+    bool take(char c)
+    {
+        skipSpace();
+        if (!more() || text_[at_] != c)
+            return false;
+        ++at_;
+        return true;
+    }
+
+    bool takeWord(std::string_view word)
+    {
+        if (text_.substr(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+
+    bool hex4(unsigned& code)
+    {
+        if (at_ + 4 > text_.size())
+            return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[at_++];
+            const int digit = isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                              : c >= 'a' && c <= 'f'                 ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F'                 ? c - 'A' + 10
+                                                                     : -1;
+            if (digit < 0)
+                return false;
+            code = code * 16 + digit;
+        }
+        return true;
+    }
+
+    static void appendUtf8(std::string& out, unsigned code)
+    {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // A "\u" escape, with the second half of a surrogate pair.
+    bool unicodeEscape(std::string& out)
+    {
+        unsigned code = 0;
+        if (!hex4(code) || (code >= 0xDC00 && code <= 0xDFFF))
+            return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            unsigned low = 0;
+            if (!takeWord("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(out, code);
+        return true;
+    }
+
+    bool parseString(std::string& out)
+    {
+        if (!take('"'))
+            return false;
+        while (more()) {
+            const char c = text_[at_++];
+            if (c == '"')
+                return true;
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (!more())
+                return false;
+            const char escape = text_[at_++];
+            static const char kEscapes[] = "\"\\/bfnrt";
+            static const char kMeanings[] = "\"\\/\b\f\n\r\t";
+            const char* simple = escape ? strchr(kEscapes, escape) : nullptr;
+            if (simple)
+                out += kMeanings[simple - kEscapes];
+            else if (escape != 'u' || !unicodeEscape(out))
+                return false;
+        }
+        return false;
+    }
+
+    bool parseNumber()
+    {
+        const size_t start = at_;
+        bool digits = false;
+        while (more() && text_[at_] && strchr("-+.eE0123456789", text_[at_])) {
+            digits = digits || isdigit(static_cast<unsigned char>(text_[at_]));
+            ++at_;
+        }
+        return at_ > start && digits;
+    }
+
+    bool parseMembers(JsonValue& value, int depth)
+    {
+        value.kind = JsonValue::OBJECT;
+        if (take('}'))
+            return true;
+        do {
+            std::string key;
+            JsonValue member;
+            if (!parseString(key) || !take(':') || !parseValue(member, depth + 1))
+                return false;
+            value.members.emplace_back(std::move(key), std::move(member));
+        } while (take(','));
+        return take('}');
+    }
+
+    bool parseItems(JsonValue& value, int depth)
+    {
+        value.kind = JsonValue::ARRAY;
+        if (take(']'))
+            return true;
+        do {
+            value.items.emplace_back();
+            if (!parseValue(value.items.back(), depth + 1))
+                return false;
+        } while (take(','));
+        return take(']');
+    }
+
+    bool parseValue(JsonValue& value, int depth)
+    {
+        skipSpace();
+        if (!more() || depth > kMaxDepth)
+            return false;
+        switch (text_[at_]) {
+        case '{':
+            ++at_;
+            return parseMembers(value, depth);
+        case '[':
+            ++at_;
+            return parseItems(value, depth);
+        case '"':
+            value.kind = JsonValue::STRING;
+            return parseString(value.string);
+        case 't':
+        case 'f':
+            value.kind = JsonValue::BOOLEAN;
+            return takeWord("true") || takeWord("false");
+        case 'n':
+            return takeWord("null");
+        default:
+            value.kind = JsonValue::NUMBER;
+            return parseNumber();
+        }
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+bool readFile(const std::string& path, std::string& bytes, std::string& why)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        why = strerror(errno);
+        return false;
+    }
+    std::vector<char> buffer(64 * 1024);
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), file)) > 0)
+        bytes.append(buffer.data(), n);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed)
+        why = "read error";
+    return !failed;
+}
+
+// A reference by its document's path in the stage and its text, each in the
+// form the report writes it: JSON text turns each byte that is not UTF-8
+// into U+FFFD, and a scan must compare the same way.
+typedef std::pair<std::string, std::string> RefKey;
+
+RefKey refKey(const std::string& document, const std::string& reference)
+{
+    return {JsonWriter::quote(document), JsonWriter::quote(reference)};
+}
+
+enum class ReportState { READ, MISSING, UNREADABLE };
+
+// The references that the original documents already missed, placed where
+// the report says their documents were packaged.
+ReportState readInherited(const std::string& path, std::set<RefKey>& inherited)
+{
+    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT)
+        return ReportState::MISSING;
+    std::string text, why;
+    JsonValue report;
+    if (!readFile(path, text, why) || !JsonReader(text).read(report))
+        return ReportState::UNREADABLE;
+    const std::vector<JsonValue>* parts = report.arrayAt("parts");
+    const std::vector<JsonValue>* broken = report.arrayAt("brokenReferences");
+    if (!parts || !broken)
+        return ReportState::UNREADABLE;
+    std::map<std::string, std::string> placed;  // original URL -> path in the stage
+    for (const JsonValue& part : *parts) {
+        const std::string* url = part.stringAt("url");
+        const std::string* outputPath = part.stringAt("outputPath");
+        if (url && outputPath)
+            placed.emplace(*url, outputFile(*outputPath));
+    }
+    for (const JsonValue& ref : *broken) {
+        const std::string* document = ref.stringAt("document");
+        const std::string* reference = ref.stringAt("reference");
+        if (!document || !reference)
+            continue;
+        const auto found = placed.find(*document);
+        if (found != placed.end())
+            inherited.insert(refKey(found->second, *reference));
+    }
+    return ReportState::READ;
+}
+
+// ---- the stage -----------------------------------------------------------------
+
+enum class Format { HTML, CSS, SVG };
+
+// The format whose handlers the engine picks for path, when it is one of
+// the three that hold references.
+bool formatOf(const std::string& path, Format& format)
+{
+    static const std::pair<const char*, Format> kFormats[] = {
+        {"text/html", Format::HTML}, {"text/css", Format::CSS}, {"image/svg+xml", Format::SVG}};
+    const char* type = JnHelperAppDB::getType(path.c_str());
+    if (!type)
+        return false;
+    char** types = JnHelperAppDB::getSuperTypes(type, true);
+    bool found = false;
+    for (int i = 0; types && types[i] && !found; ++i) {
+        for (const auto& known : kFormats) {
+            if (strcmp(types[i], known.first) == 0) {
+                format = known.second;
+                found = true;
+                break;
+            }
+        }
+    }
+    Strings::del(types);
+    return found;
+}
+
+std::vector<BxFoundRef> scan(Format format, std::string_view bytes)
+{
+    switch (format) {
+    case Format::HTML:
+        return BxRefScan::scanHtml(bytes);
+    case Format::CSS:
+        return BxRefScan::scanCss(bytes);
+    case Format::SVG:
+        return BxRefScan::scanSvg(bytes);
+    }
+    return {};
+}
+
+// The regular files below root/relative, by their paths relative to root,
+// in name order; directories that cannot be listed go into unlisted.
+// Symbolic links are not followed: a reference to one is checked where it
+// resolves.
+void listFiles(const std::string& root, const std::string& relative, std::vector<std::string>& files,
+               std::vector<std::string>& unlisted)
+{
+    DIR* dir = opendir(joinPath(root, relative).c_str());
+    if (!dir) {
+        unlisted.push_back(relative);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = joinPath(relative, name);
+        struct stat status;
+        if (lstat(joinPath(root, path).c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode))
+            listFiles(root, path, files, unlisted);
+        else if (S_ISREG(status.st_mode))
+            files.push_back(path);
+    }
+}
+
+bool isInside(const std::string& path, const std::string& dir)
+{
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+}
+
+std::string filePath(const BxPart* part)
+{
+    return BxLocalPart::getFilePath(part->getUrl()).getString();
+}
+
+bool isLocalRealPart(const BxPart* part)
+{
+    return part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId());
+}
+
+// The data of the wrapped discover handlers.
+struct StageOnly {
+    BxWebContext* context;
+    std::string stage;  // the real path of the stage
+};
+
+// A web handler's discovery for the documents inside the stage only.
+template <BxDiscoverCB discover>
+JnBool discoverInStage(BxEngine* engine, BxErrorList& errors, void* data, BxProgressCB progress, void* progressData,
+                       int level)
+{
+    const StageOnly& only = *static_cast<const StageOnly*>(data);
+    if (!isInside(filePath(engine->getCurrentPart()), only.stage))
+        return true;
+    return discover(engine, errors, only.context, progress, progressData, level);
+}
+
+// The URL that the document's references resolve against, as the handlers
+// take it: its first <base href> when that is one it can use.
+std::unique_ptr<QuorlUrl> baseOf(const std::vector<BxFoundRef>& refs, const QuorlUrl& document)
+{
+    for (const BxFoundRef& ref : refs) {
+        if (ref.role != BxRefRole::BASE)
+            continue;
+        auto candidate = std::make_unique<QuorlUrl>(ref.url.c_str(), &document);
+        if (candidate->scheme && !BxPart::isImmediateDataUrl(candidate.get())
+            && ref.url.find('\0') == std::string::npos)
+            return candidate;
+        break;
+    }
+    return std::make_unique<QuorlUrl>(document);
+}
+
+// In a web reference ";" belongs to the path, as the handlers read it; the
+// engine's URLs would take it for the start of parameters.
+std::string escapeSemicolons(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '?' || text[i] == '#')
+            return out + text.substr(i);
+        out += text[i] == ';' ? std::string("%3B") : std::string(1, text[i]);
+    }
+    return out;
+}
+
+// text with control bytes shown as \xNN.
+std::string printable(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escape[8];
+        snprintf(escape, sizeof escape, "\\x%02X", u);
+        out += escape;
+    }
+    return out;
+}
+
+std::string counted(size_t count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// ---- the check -----------------------------------------------------------------
+
+struct Finding {
+    const char* kind;       // "missing", "outside" or "unreadable"
+    std::string document;   // its path inside the stage
+    int line;               // 0: the document as a whole
+    std::string reference;  // the URL text, as the scan gives it
+    std::string target;     // the file it names; for "unreadable", why not
+};
+
+class VerifyRun {
+public:
+    explicit VerifyRun(const std::string& pkgDir) : pkgDir_(pkgDir) {}
+    int run(bool json);
+
+private:
+    struct Document {
+        std::string path;  // inside the stage
+        Format format;
+        BxPart* part;
+    };
+
+    bool openStage();
+    void discover();
+    void check(const Document& document);
+    void record(const char* kind, const std::string& document, int line, const std::string& reference,
+                const std::string& target);
+    void printText() const;
+    void printJson(ReportState report) const;
+
+    const std::string pkgDir_;
+    StageOnly only_;
+    BxWebContext context_;  // the handlers' data: it outlives the engine
+    std::unique_ptr<BxEngine> engine_;
+    std::vector<Document> documents_;
+    std::map<std::pair<std::string, size_t>, const BxBrokenRef*> broken_;  // by document URL and offset
+    std::set<RefKey> inheritedKeys_;
+    std::vector<Finding> problems_;
+    std::vector<Finding> inherited_;
+    size_t references_ = 0;
+};
+
+// Lists the stage and makes its documents the engine's roots; false when
+// the stage cannot be found.
+bool VerifyRun::openStage()
+{
+    const std::string stage = joinPath(pkgDir_, "stage");
+    char* real = realpath(stage.c_str(), nullptr);
+    if (!real) {
+        fprintf(stderr, "bxpack: cannot open \"%s\": %s\n", stage.c_str(), strerror(errno));
+        return false;
+    }
+    only_.stage = real;
+    free(real);
+    only_.context = &context_;
+
+    std::vector<std::string> files, unlisted;
+    listFiles(only_.stage, "", files, unlisted);
+    for (const std::string& path : unlisted)
+        record("unreadable", path, 0, "", "the directory cannot be listed");
+
+    engine_.reset(BxEngine::create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    for (const std::string& path : files) {
+        Format format;
+        if (!formatOf(path, format))
+            continue;
+        const std::unique_ptr<QuorlUrl> url = localUrl(joinPath(only_.stage, path));
+        BxPart* part = engine_->getPart(url.get());
+        if (!part || !isLocalRealPart(part)) {
+            record("unreadable", path, 0, "", "it is not a local document");
+            continue;
+        }
+        engine_->addRoot(part);
+        documents_.push_back({path, format, part});
+    }
+    return true;
+}
+
+// The engine's diagnostics are not shown: the broken references come from
+// the handlers' list, a file of no known type is no concern here, and a
+// document that cannot be read is found when check reads it.
+void VerifyRun::discover()
+{
+    const struct {
+        const char* type;
+        BxDiscoverCB discover;
+        BxPackageCB package;
+    } registrations[] = {{"text/html", discoverInStage<bxDiscoverHtml>, bxPackageHtml},
+                         {"text/css", discoverInStage<bxDiscoverCss>, bxPackageCss},
+                         {"image/svg+xml", discoverInStage<bxDiscoverSvg>, bxPackageSvg},
+                         {"*", discoverInStage<bxDiscoverCopy>, bxPackageCopy}};
+    for (const auto& registration : registrations)
+        engine_->registerHandlers(registration.type, registration.discover, &only_, registration.package, &context_);
+    BxErrorList errors;
+    engine_->discover(errors, nullptr, nullptr, 0);
+    for (const BxBrokenRef& ref : context_.getBrokenRefs())
+        broken_.emplace(std::make_pair(ref.document, ref.offset), &ref);
+}
+
+void VerifyRun::record(const char* kind, const std::string& document, int line, const std::string& reference,
+                       const std::string& target)
+{
+    const bool inherited = inheritedKeys_.count(refKey(document, reference)) > 0;
+    (inherited ? inherited_ : problems_).push_back({kind, document, line, reference, target});
+}
+
+void VerifyRun::check(const Document& document)
+{
+    std::string bytes, why;
+    if (!readFile(joinPath(only_.stage, document.path), bytes, why)) {
+        record("unreadable", document.path, 0, "", why);
+        return;
+    }
+    const std::vector<BxFoundRef> refs = scan(document.format, bytes);
+    const BxPart* part = document.part;
+    const std::string documentUrl = part->getUrl()->text;
+
+    // The local files that the handlers gave the engine for this document;
+    // each is named by the references written for it.
+    std::vector<const BxPart*> targets;
+    for (int i = 0; i < part->getNumReferences(); ++i) {
+        const BxPart* to = part->getIthReference(i)->getTo();
+        if (to && isLocalRealPart(to) && std::find(targets.begin(), targets.end(), to) == targets.end())
+            targets.push_back(to);
+    }
+    std::vector<bool> named(targets.size(), false);
+
+    const std::unique_ptr<QuorlUrl> base = baseOf(refs, *part->getUrl());
+    for (const BxFoundRef& ref : refs) {
+        if (ref.role == BxRefRole::BASE || ref.url[0] == '#')
+            continue;
+        const auto broken = broken_.find(std::make_pair(documentUrl, ref.begin));
+        if (broken != broken_.end()) {
+            ++references_;
+            record("missing", document.path, ref.line, ref.url, broken->second->target);
+            continue;
+        }
+        const QuorlUrl resolved(escapeSemicolons(ref.url).c_str(), base.get());
+        const auto at = std::find(targets.begin(), targets.end(), engine_->findPart(&resolved));
+        if (at == targets.end())
+            continue;  // not a local file: remote, another scheme, data
+        ++references_;
+        named[at - targets.begin()] = true;
+        const std::string file = filePath(*at);
+        if (!isInside(file, only_.stage))
+            record("outside", document.path, ref.line, ref.url, file);
+    }
+    // A file that the engine has from no reference the scan found is still
+    // checked, under its URL.
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (named[i])
+            continue;
+        ++references_;
+        const std::string file = filePath(targets[i]);
+        if (!isInside(file, only_.stage))
+            record("outside", document.path, 0, targets[i]->getUrl()->text, file);
+    }
+}
+
+std::string describe(const Finding& finding)
+{
+    std::string text = "stage/" + printable(finding.document);
+    if (finding.line > 0)
+        text += ":" + std::to_string(finding.line);
+    text += ": ";
+    const std::string reference = "\"" + printable(finding.reference) + "\"";
+    if (strcmp(finding.kind, "missing") == 0)
+        return text + reference + " names no file in the package";
+    if (strcmp(finding.kind, "outside") == 0)
+        return text + reference + " resolves outside the package: " + printable(finding.target);
+    return text + "cannot be read: " + finding.target;
+}
+
+void VerifyRun::printText() const
+{
+    for (const Finding& problem : problems_)
+        printf("%s\n", describe(problem).c_str());
+    for (const Finding& inherited : inherited_)
+        printf("%s (inherited: broken in the original already)\n", describe(inherited).c_str());
+    printf("verified %s, %s: %s, %zu inherited\n", counted(documents_.size(), "document").c_str(),
+           counted(references_, "reference").c_str(), counted(problems_.size(), "problem").c_str(),
+           inherited_.size());
+}
+
+void writeFindings(JsonWriter& json, const char* key, const std::vector<Finding>& findings)
+{
+    json.key(key);
+    json.beginArray();
+    for (const Finding& finding : findings) {
+        json.beginObject(true);
+        json.key("kind");
+        json.value(finding.kind);
+        json.key("document");
+        json.value(finding.document);
+        json.key("line");
+        json.value(finding.line);
+        json.key("reference");
+        json.value(finding.reference);
+        json.key("target");
+        json.value(finding.target);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void VerifyRun::printJson(ReportState report) const
+{
+    static const char* const kReportStates[] = {"read", "missing", "unreadable"};
+    JsonWriter json;
+    json.beginObject();
+    json.key("format");
+    json.value(1);
+    json.key("passed");
+    json.value(problems_.empty());
+    json.key("savedReport");
+    json.value(kReportStates[static_cast<int>(report)]);
+    json.key("documentsChecked");
+    json.value(static_cast<long long>(documents_.size()));
+    json.key("referencesChecked");
+    json.value(static_cast<long long>(references_));
+    writeFindings(json, "problems", problems_);
+    writeFindings(json, "inherited", inherited_);
+    json.endObject();
+    const std::string text = json.str();
+    fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int VerifyRun::run(bool json)
+{
+    std::string problem;
+    if (examinePkgDir(pkgDir_, problem) != PkgDirState::PACKAGE) {
+        fprintf(stderr, "bxpack: %s\n", problem.c_str());
+        return kExitFailed;
+    }
+    const std::string reportPath = joinPath(joinPath(pkgDir_, ".src"), kReportJson);
+    const ReportState report = readInherited(reportPath, inheritedKeys_);
+    if (report != ReportState::READ)
+        fprintf(stderr, "bxpack: warning: the report of the packaging run, \"%s\", %s: no reference counts as "
+                        "inherited from the original documents\n",
+                reportPath.c_str(), report == ReportState::MISSING ? "is missing" : "cannot be read");
+    if (!openStage())
+        return kExitFailed;
+    discover();
+    for (const Document& document : documents_)
+        check(document);
+
+    if (json)
+        printJson(report);
+    else
+        printText();
+    if (fflush(stdout) != 0)
+        return kExitFailed;
+    return problems_.empty() ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int runVerify(const std::string& pkgDir, bool json)
+{
+    return VerifyRun(pkgDir).run(json);
+}
