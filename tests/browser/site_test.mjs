@@ -1,7 +1,7 @@
 // site_test.mjs - proves a package self-contained in a real browser.
 //
-// Packages the example site with bxpack from a temporary copy, removes the
-// copy, and opens the packaged pages (index, subpage, the iframe's page) and
+// Packages the example site with bxpack from a temporary copy, checks it
+// with bxpack verify, removes the copy, and opens the packaged pages (index, subpage, the iframe's page) and
 // the original ones in headless Chromium with every request outside file:
 // blocked. Each packaged page must request only files inside the package's
 // stage, all of them successfully, as many as the original makes; it must
@@ -110,6 +110,7 @@ try {
   fs.cpSync(siteDir, copy, { recursive: true });
   execFileSync(bxpack, ['pack', '--quiet', pkg, path.join(copy, 'index.html')], { stdio: 'inherit' });
   const report = JSON.parse(execFileSync(bxpack, ['inspect', '--json', pkg]).toString());
+  execFileSync(bxpack, ['verify', pkg], { stdio: 'inherit' });  // throws unless it passes
 
   // Where each page of the copy went: its path inside the copy -> its output path.
   const stage = fs.realpathSync(path.join(pkg, 'stage'));
