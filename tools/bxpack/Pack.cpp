@@ -42,10 +42,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -128,6 +130,26 @@ std::string rootProblem(const std::string& path)
     if (access(path.c_str(), R_OK) != 0)
         return "cannot be read";
     return std::string();
+}
+
+// How many threads scan documents: BXPACK_JOBS when it is set, else one per
+// processor up to eight (more gain little: discovery itself runs in one).
+int scanThreads(const std::optional<int>& asked)
+{
+    const int kMostJobs = 256;
+    if (asked)
+        return *asked < 1 ? 1 : (*asked > kMostJobs ? kMostJobs : *asked);
+    if (const char* jobs = getenv("BXPACK_JOBS")) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = strtol(jobs, &end, 10);
+        if (errno == 0 && end != jobs && *end == '\0' && value >= 1 && value <= kMostJobs)
+            return static_cast<int>(value);
+        complain("warning: BXPACK_JOBS must be a number from 1 to " + std::to_string(kMostJobs) + ", not \""
+                 + std::string(jobs) + "\"; it is ignored");
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors == 0 ? 1 : static_cast<int>(processors < 8 ? processors : 8);
 }
 
 // A "file:" URL or a path names a local file; any other URL is kept as it is.
@@ -294,6 +316,7 @@ int PackRun::open()
         handling.followLinks = *options_.followLinks;
     if (options_.strict)
         handling.strict = *options_.strict;
+    handling.threads = scanThreads(options_.jobs);
     context_.setOptions(handling);
     return kExitOk;
 }

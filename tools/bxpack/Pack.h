@@ -21,6 +21,7 @@ struct PackOptions {
     std::optional<bool> strict;
     std::optional<bool> fullPath;
     std::optional<bool> autoDup;
+    std::optional<int> jobs;  // threads that parse documents ahead; unset: BXPACK_JOBS or the processors
     bool dryRun = false;
     bool discardScratch = false;
     bool quiet = false;

@@ -559,7 +559,7 @@ bool VerifyRun::openStage()
 
     engine_.reset(BxEngine::create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     for (const std::string& path : files) {
-        Format format;
+        Format format = Format::HTML;
         if (!formatOf(path, format))
             continue;
         const std::unique_ptr<QuorlUrl> url = localUrl(joinPath(only_.stage, path));

@@ -42,6 +42,12 @@ struct BxWebOptions {
     bool followLinks = true;
     /// A broken local reference is a FATAL error instead of a WARNING.
     bool strict = false;
+    /// How many threads scan documents in discovery: the host's own and
+    /// threads - 1 workers that read and scan, while discovery goes on, the
+    /// HTML, CSS and SVG files that the documents discovered so far refer to.
+    /// The workers touch no engine object; what discovery finds and reports
+    /// is the same with any number. 1 (or less): no workers.
+    int threads = 1;
 };
 
 /// A reference to a local file that the original document already misses.
@@ -55,6 +61,9 @@ struct BxBrokenRef {
 };
 
 /// The handlers' data for one run: options, scans and broken references.
+/// With BxWebOptions::threads above 1 it also holds the worker threads, from
+/// the first document discovered until the first one packaged, clearCache,
+/// setOptions or its own end. Its functions are for the host's thread only.
 class BxWebContext {
 public:
     explicit BxWebContext(const BxWebOptions& options = BxWebOptions());
@@ -66,11 +75,12 @@ public:
     /// Every broken reference that discovery met, in the order it met them.
     const std::vector<BxBrokenRef>& getBrokenRefs() const;
 
-    /// How many documents have been parsed: once each by discovery, again in
-    /// packaging only for a file that changed in between.
+    /// How many documents have been parsed: once each by discovery (here or
+    /// by a worker), again in packaging only for a file that changed in
+    /// between.
     int getScanCount() const;
 
-    /// Forgets the scans (the broken references stay).
+    /// Forgets the scans (the broken references stay) and stops the workers.
     void clearCache();
 
 private:

@@ -78,8 +78,9 @@ bool copyByReading(int in, int out)
 // copy_file_range where the kernel and the file systems offer it; false with
 // errno 0 asks for the fallback. Some file systems (and files whose size
 // says nothing, as in /proc) answer "nothing more" before the end: the rest
-// is then read the ordinary way.
-bool copyInKernel(int in, int out, off_t size)
+// is then read the ordinary way. A regular file is copied as far as its size
+// said when it was opened.
+bool copyInKernel(int in, int out, off_t size, bool regular)
 {
     off_t total = 0;
     while (true) {
@@ -90,6 +91,8 @@ bool copyInKernel(int in, int out, off_t size)
         }
         if (copied > 0) {
             total += copied;
+            if (regular && size > 0 && total >= size)
+                return true;
             continue;
         }
         if (errno == EINTR)
@@ -99,6 +102,18 @@ bool copyInKernel(int in, int out, off_t size)
             errno = 0;  // both offsets are where the kernel left them: reading goes on from there
         return false;
     }
+}
+
+FileStamp stampOf(const struct stat& status)
+{
+    FileStamp stamp;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.mtimeSeconds = status.st_mtim.tv_sec;
+    stamp.mtimeNanoseconds = status.st_mtim.tv_nsec;
+    stamp.mode = status.st_mode;
+    return stamp;
 }
 
 }  // namespace
@@ -115,29 +130,43 @@ bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::strin
         why = std::strerror(EISDIR);
         return false;
     }
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    stamp.size = status.st_size;
-    stamp.mtimeSeconds = status.st_mtim.tv_sec;
-    stamp.mtimeNanoseconds = status.st_mtim.tv_nsec;
-    stamp.mode = status.st_mode;
+    stamp = stampOf(status);
 
-    bytes.clear();
-    if (status.st_size > 0)
-        bytes.reserve(static_cast<size_t>(status.st_size));
-    std::vector<char> buffer(1 << 16);
+    // Straight into the string: as many bytes as the stamp says (the file is
+    // taken as it was when stamped), or up to the end for files whose size
+    // says nothing.
+    const size_t expected = S_ISREG(status.st_mode) && status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+    bytes.resize(expected > 0 ? expected : size_t(1) << 16);
+    size_t have = 0;
     while (true) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (have == bytes.size()) {
+            if (expected > 0)
+                return true;
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t got = ::read(fd.get(), &bytes[have], bytes.size() - have);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             why = std::strerror(errno);
+            bytes.clear();
             return false;
         }
-        if (got == 0)
+        if (got == 0) {
+            bytes.resize(have);
             return true;
-        bytes.append(buffer.data(), static_cast<size_t>(got));
+        }
+        have += static_cast<size_t>(got);
     }
+}
+
+bool statFile(const char* path, FileStamp& stamp)
+{
+    struct stat status;
+    if (::stat(path, &status) != 0)
+        return false;
+    stamp = stampOf(status);
+    return true;
 }
 
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why)
@@ -169,7 +198,7 @@ bool copyFile(const char* from, const char* to, std::string& why)
     }
     Descriptor out(::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const bool copied = out.get() >= 0
-                        && (copyInKernel(in.get(), out.get(), status.st_size)
+                        && (copyInKernel(in.get(), out.get(), status.st_size, S_ISREG(status.st_mode))
                             || (errno == 0 && copyByReading(in.get(), out.get())));
     if (!copied || ::fchmod(out.get(), status.st_mode & 07777) != 0 || !out.close()) {
         why = std::strerror(errno);

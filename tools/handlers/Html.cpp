@@ -14,11 +14,85 @@
 #include <gumbo.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace bxscan {
 
 namespace {
+
+// The parser's memory for one parse. It makes a great many small blocks and
+// frees nearly all of them only with the tree, so blocks are cut from large
+// chunks and freeing is a no-op, except for the block made last (a buffer
+// that grew). Everything goes with the arena, tree included. The parser
+// allocates about ten times the document's size in all; what a no-op free
+// keeps beyond that is small.
+class ParseArena {
+public:
+    explicit ParseArena(size_t documentSize)
+        : chunkSize_(std::min(std::max(documentSize * 4, kMinChunk), kMaxChunk))
+    {
+    }
+    ~ParseArena()
+    {
+        for (void* chunk : chunks_)
+            std::free(chunk);
+    }
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+
+    static void* allocate(void* arena, size_t size) { return static_cast<ParseArena*>(arena)->allocate(size); }
+    static void release(void* arena, void* block) { static_cast<ParseArena*>(arena)->release(block); }
+
+private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kMinChunk = size_t(64) << 10;
+    static constexpr size_t kMaxChunk = size_t(4) << 20;
+
+    void* allocate(size_t size)
+    {
+        size = (std::max(size, size_t(1)) + kAlign - 1) & ~(kAlign - 1);
+        if (size > static_cast<size_t>(end_ - next_)) {
+            // A block too large for a chunk gets one of its own, and the
+            // current chunk stays in use.
+            if (size > chunkSize_ / 4)
+                return own(size);
+            char* chunk = static_cast<char*>(own(chunkSize_));
+            if (!chunk)
+                return nullptr;
+            next_ = chunk;
+            end_ = chunk + chunkSize_;
+            chunkSize_ = std::min(chunkSize_ * 2, kMaxChunk);
+        }
+        last_ = next_;
+        next_ += size;
+        return last_;
+    }
+
+    void release(void* block)
+    {
+        if (block && block == last_) {
+            next_ = last_;
+            last_ = nullptr;
+        }
+    }
+
+    void* own(size_t size)
+    {
+        void* block = std::malloc(size);
+        if (block)
+            chunks_.push_back(block);
+        return block;
+    }
+
+    std::vector<void*> chunks_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    char* last_ = nullptr;
+    size_t chunkSize_;
+};
 
 bool equalsIgnoreCase(std::string_view a, const char* b)
 {
@@ -415,9 +489,13 @@ void HtmlScanner::foreignElement(const GumboElement& element)
 
 std::vector<BxFoundRef> HtmlScanner::scan()
 {
+    ParseArena arena(doc_.size());
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;  // each recorded error copies the open elements: quadratic on deep nesting
-    GumboOutput* output = gumbo_parse_with_options(&options, doc_.data(), doc_.size());
+    options.allocator = ParseArena::allocate;
+    options.deallocator = ParseArena::release;
+    options.userdata = &arena;
+    const GumboOutput* output = gumbo_parse_with_options(&options, doc_.data(), doc_.size());
     if (!output)
         return refs_;
 
@@ -441,8 +519,7 @@ std::vector<BxFoundRef> HtmlScanner::scan()
                 pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
         }
     }
-    gumbo_destroy_output(&options, output);
-    finish(doc_, refs_);
+    finish(doc_, refs_);  // the tree goes with the arena
     return std::move(refs_);
 }
 

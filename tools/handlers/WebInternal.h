@@ -30,6 +30,8 @@ struct FileStamp {
 
 // Each answers false with the reason (the system's error text) in why.
 bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::string& why);
+// The stamp of the file at path as it is now; false when it cannot be had.
+bool statFile(const char* path, FileStamp& stamp);
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why);
 // Bytes and permission bits; the kernel copies when it can.
 bool copyFile(const char* from, const char* to, std::string& why);

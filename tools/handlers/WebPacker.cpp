@@ -6,19 +6,25 @@
 // Discovery scans a document once and keeps the scan, with what it decided
 // for each reference, under the file's path, size and modification time.
 // Packaging takes the scan from there and parses again only when the file
-// changed on disk in between.
+// changed on disk in between. With more than one thread, the web documents
+// that a document refers to are read and scanned by worker threads while
+// discovery goes on (ScanPool.h); discovery then takes their scans.
 #include "BxRefScan.h"
 #include "BxWebHandlers.h"
+#include "ScanPool.h"
 #include "WebInternal.h"
 
 #include <BxEngine.h>
 #include <BxErrorList.h>
 #include <BxLocalPart.h>
+#include <BxLocalRealPart.h>
 #include <BxPacker.h>
 #include <BxPart.h>
 #include <BxRef.h>
+#include <JnHelperAppDB.h>
 #include <JnString.h>
 #include <QuorlUrl.h>
+#include <Strings.h>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -26,10 +32,17 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
-enum class Format { HTML, CSS, SVG };
+using bxweb::Format;
+using bxweb::scanDocument;
+
+// Documents whose bytes discovery keeps for packaging, up to this many bytes
+// in all; packaging reads the others again.
+const size_t kKeptBytesLimit = size_t(256) << 20;
 
 // What packaging does with one reference.
 struct Decision {
@@ -48,20 +61,9 @@ struct Scan {
     bxweb::FileStamp stamp;
     std::vector<BxFoundRef> refs;
     std::vector<Decision> decisions;
+    bool hasBytes = false;
+    std::string bytes;  // the document as scanned, when hasBytes
 };
-
-std::vector<BxFoundRef> scanDocument(Format format, std::string_view bytes)
-{
-    switch (format) {
-    case Format::HTML:
-        return BxRefScan::scanHtml(bytes);
-    case Format::CSS:
-        return BxRefScan::scanCss(bytes);
-    case Format::SVG:
-        return BxRefScan::scanSvg(bytes);
-    }
-    return {};
-}
 
 bool schemeIs(const QuorlUrl& url, const char* scheme)
 {
@@ -89,9 +91,65 @@ std::string escapeSemicolons(const std::string& text)
 struct BxWebContext::Rep {
     BxWebOptions options;
     std::map<std::string, Scan> scans;
+    size_t keptBytes = 0;  // of the scans' bytes
     std::vector<BxBrokenRef> broken;
     int scanCount = 0;
+
+    // Scanning ahead: the pool while discovery runs, the parts handed to it,
+    // and which format each file type is scanned as (-1: none).
+    std::unique_ptr<bxweb::ScanPool> pool;
+    std::unordered_set<BxPartID> queued;
+    std::unordered_map<const char*, int> formatOfType;
+
+    void stopScanningAhead()
+    {
+        if (!pool)
+            return;
+        pool.reset();
+        queued = std::unordered_set<BxPartID>();
+    }
+    void keep(Scan& scan, std::string& bytes)
+    {
+        if (keptBytes + bytes.size() > kKeptBytesLimit)
+            return;
+        keptBytes += bytes.size();
+        scan.bytes = std::move(bytes);
+        scan.hasBytes = true;
+    }
+    // The bytes kept with scan, which keeps them no longer.
+    std::string takeBytes(Scan& scan)
+    {
+        keptBytes -= scan.bytes.size();
+        scan.hasBytes = false;
+        return std::move(scan.bytes);
+    }
+    int formatOf(const char* path);
 };
+
+int BxWebContext::Rep::formatOf(const char* path)
+{
+    const char* type = JnHelperAppDB::getType(path);
+    if (!type)
+        return -1;
+    auto known = formatOfType.find(type);
+    if (known != formatOfType.end())
+        return known->second;
+    // The handlers a type gets are those of its first super type that has
+    // some: the types bxRegisterWebHandlers registers.
+    int format = -1;
+    char** names = JnHelperAppDB::getSuperTypes(type, true);
+    for (int i = 0; names && names[i] && format < 0; ++i) {
+        if (strcmp(names[i], "text/html") == 0)
+            format = static_cast<int>(Format::HTML);
+        else if (strcmp(names[i], "text/css") == 0)
+            format = static_cast<int>(Format::CSS);
+        else if (strcmp(names[i], "image/svg+xml") == 0)
+            format = static_cast<int>(Format::SVG);
+    }
+    Strings::del(names);
+    formatOfType.emplace(type, format);
+    return format;
+}
 
 BxWebContext::BxWebContext(const BxWebOptions& options) : rep_(new Rep)
 {
@@ -110,6 +168,7 @@ const BxWebOptions& BxWebContext::getOptions() const
 
 void BxWebContext::setOptions(const BxWebOptions& options)
 {
+    rep_->stopScanningAhead();
     rep_->options = options;
 }
 
@@ -125,7 +184,9 @@ int BxWebContext::getScanCount() const
 
 void BxWebContext::clearCache()
 {
+    rep_->stopScanningAhead();
     rep_->scans.clear();
+    rep_->keptBytes = 0;
 }
 
 class BxWebPacker : public BxPacker {
@@ -143,15 +204,36 @@ public:
 
 private:
     bool read(const char* path, std::string& bytes, bxweb::FileStamp& stamp);
+    // Hands the web documents this document refers to, and that discovery
+    // has yet to reach, to the pool.
+    void scanTargetsAhead();
     // discovering: report references to the engine and broken ones to the user.
     std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
     Decision decideOne(const BxFoundRef& ref, const QuorlUrl& base, bool baseInEffect, bool discovering);
     void reportBroken(const BxFoundRef& ref, const std::string& target, bool isDirectory);
     bool replacement(const Decision& decision, std::string& out);
+    enum FileKind { MISSING, DIRECTORY, PRESENT };
+    FileKind fileKind(const std::string& path);
 
     BxWebContext::Rep& context_;
     Format format_;
+    // What the paths this document refers to name: a document tends to refer
+    // to one file many times.
+    std::unordered_map<std::string, FileKind> kinds_;
 };
+
+BxWebPacker::FileKind BxWebPacker::fileKind(const std::string& path)
+{
+    if (path.empty())
+        return MISSING;
+    auto known = kinds_.find(path);
+    if (known != kinds_.end())
+        return known->second;
+    struct stat status;
+    const FileKind kind = stat(path.c_str(), &status) != 0 ? MISSING : S_ISDIR(status.st_mode) ? DIRECTORY : PRESENT;
+    kinds_.emplace(path, kind);
+    return kind;
+}
 
 bool BxWebPacker::read(const char* path, std::string& bytes, bxweb::FileStamp& stamp)
 {
@@ -222,19 +304,28 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
 
     // A local file. The engine gets the reference as written unless the
     // base changed what it means or its scheme is not spelt "file".
+    // (Most references hold no ";": then the URL resolved above serves.)
     const std::string local = escapeSemicolons(written);
-    const QuorlUrl localUrl(local.c_str(), &base);
-    const QuorlUrl document("file", nullptr, localUrl.path, nullptr, nullptr, nullptr);
-    const std::string path = BxLocalPart::getFilePath(&document).getString();
-    struct stat status;
-    const bool exists = !path.empty() && stat(path.c_str(), &status) == 0;
-    if (!exists || S_ISDIR(status.st_mode)) {
+    std::unique_ptr<QuorlUrl> escaped(local == written ? nullptr : new QuorlUrl(local.c_str(), &base));
+    const QuorlUrl& localUrl = escaped ? *escaped : resolved;
+    const std::string path = BxLocalPart::getFilePath(&localUrl).getString();  // of its path alone
+    const FileKind kind = fileKind(path);
+    if (kind != PRESENT) {
         if (report)
-            reportBroken(ref, path, exists);
+            reportBroken(ref, path, kind == DIRECTORY);
         return decision;
     }
-    const QuorlUrl alone(local.c_str());
-    const bool asWritten = !baseInEffect && (!alone.scheme || strcmp(alone.scheme, "file") == 0);
+    // A scheme written in the reference is the resolved one: a "file" one
+    // (or none, the base's being "file") leaves the reference as written.
+    bool asWritten = false;
+    if (!baseInEffect) {
+        if (localUrl.scheme && strcmp(localUrl.scheme, "file") == 0) {
+            asWritten = true;
+        } else {
+            const QuorlUrl alone(local.c_str());
+            asWritten = !alone.scheme || strcmp(alone.scheme, "file") == 0;
+        }
+    }
     decision.text = asWritten ? local
                               : QuorlUrl("file", localUrl.netloc, localUrl.path, localUrl.params, localUrl.query,
                                          localUrl.fragment)
@@ -285,13 +376,46 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
 {
     Scan scan;
     std::string bytes;
-    if (!read(fromPath, bytes, scan.stamp))
-        return false;
-    scan.refs = scanDocument(format_, bytes);
+    bxweb::AheadScan ahead;
+    if (context_.pool && context_.pool->take(fromPath, format_, ahead)) {
+        scan.stamp = ahead.stamp;
+        scan.refs = std::move(ahead.refs);
+        bytes = std::move(ahead.bytes);
+    } else {
+        if (!read(fromPath, bytes, scan.stamp))
+            return false;
+        scan.refs = scanDocument(format_, bytes);
+    }
     ++context_.scanCount;
     scan.decisions = decide(scan.refs, true);
-    context_.scans[fromPath] = std::move(scan);
+    Scan& kept = context_.scans[fromPath];
+    context_.takeBytes(kept);
+    kept = std::move(scan);
+    context_.keep(kept, bytes);
+    scanTargetsAhead();
     return true;
+}
+
+void BxWebPacker::scanTargetsAhead()
+{
+    if (context_.options.threads <= 1)
+        return;
+    if (!context_.pool)
+        context_.pool.reset(new bxweb::ScanPool(context_.options.threads - 1));
+    std::vector<bxweb::ScanPool::Request> requests;
+    for (int r = 0; r < part->getNumReferences(); ++r) {
+        const BxPart* target = part->getIthReference(r)->getTo();
+        if (!target || target->getState() != BxPart::VIRGIN
+            || !target->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId())
+            || !context_.queued.insert(target->getId()).second)
+            continue;
+        // The path the engine will hand to the document's handler.
+        const JnString path = BxLocalPart::getFilePath(target->getUrl());
+        const int format = context_.formatOf(path.getString());
+        if (format >= 0)
+            requests.push_back({path.getString(), static_cast<Format>(format)});
+    }
+    context_.pool->add(requests);
 }
 
 bool BxWebPacker::replacement(const Decision& decision, std::string& out)
@@ -323,14 +447,23 @@ bool BxWebPacker::replacement(const Decision& decision, std::string& out)
 
 JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
 {
+    context_.stopScanningAhead();  // discovery is over
+
     std::string bytes;
     bxweb::FileStamp stamp;
-    if (!read(fromPath, bytes, stamp))
-        return false;
+    auto cached = context_.scans.find(fromPath);
+    if (cached != context_.scans.end() && cached->second.hasBytes && bxweb::statFile(fromPath, stamp)
+        && stamp == cached->second.stamp) {
+        bytes = context_.takeBytes(cached->second);
+    } else {
+        if (cached != context_.scans.end())
+            context_.takeBytes(cached->second);  // of another version, if any
+        if (!read(fromPath, bytes, stamp))
+            return false;
+    }
 
     Scan fresh;
     const Scan* scan = nullptr;
-    auto cached = context_.scans.find(fromPath);
     if (cached != context_.scans.end() && cached->second.stamp == stamp) {
         scan = &cached->second;
     } else {

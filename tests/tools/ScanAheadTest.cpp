@@ -1,0 +1,353 @@
+// ScanAheadTest.cpp - documents read and scanned ahead of discovery by
+// worker threads: the pool itself, and discovery and packaging with workers
+// giving exactly what they give without them.
+#include "BxRefScan.h"
+#include "BxWebHandlers.h"
+#include "EngineHarness.h"
+#include "ScanPool.h"
+#include "ScanTestSupport.h"
+#include "TempDir.h"
+
+#include <BxLocalPart.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+typedef std::vector<std::string> Texts;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Puts a Unix socket at path: it stats as a file, and no one can read it.
+bool makeSocket(const std::string& path)
+{
+    sockaddr_un address;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        close(fd);
+    return made;
+}
+
+// ---- the pool ---------------------------------------------------------------------------
+
+class ScanPoolTest : public ::testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& contents)
+    {
+        return dir.writeFile(name, contents);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ScanPoolTest, ScansEachFormatAsTheScannersDo)
+{
+    const std::string html = "<link rel=stylesheet href=a.css><img src='b.png' srcset='c.png 2x'>";
+    const std::string css = "@import 'd.css'; x { background: url(e.png) }";
+    const std::string svg = "<svg xmlns:xlink='http://www.w3.org/1999/xlink'><image xlink:href='f.png'/></svg>";
+    const struct {
+        std::string path;
+        bxweb::Format format;
+        std::vector<BxFoundRef> expected;
+        std::string bytes;
+    } cases[] = {{file("p.html", html), bxweb::Format::HTML, BxRefScan::scanHtml(html), html},
+                 {file("s.css", css), bxweb::Format::CSS, BxRefScan::scanCss(css), css},
+                 {file("i.svg", svg), bxweb::Format::SVG, BxRefScan::scanSvg(svg), svg}};
+
+    bxweb::ScanPool pool(3);
+    pool.add({{cases[0].path, cases[0].format}, {cases[1].path, cases[1].format}, {cases[2].path, cases[2].format}});
+    pool.waitIdle();
+    for (const auto& c : cases) {
+        bxweb::AheadScan scan;
+        ASSERT_TRUE(pool.take(c.path, c.format, scan)) << c.path;
+        EXPECT_EQ(scan.bytes, c.bytes);
+        EXPECT_EQ(describe(scan.bytes, scan.refs), describe(c.bytes, c.expected)) << c.path;
+        EXPECT_EQ(describeUse(scan.refs), describeUse(c.expected)) << c.path;
+        bxweb::FileStamp now;
+        ASSERT_TRUE(bxweb::statFile(c.path.c_str(), now));
+        EXPECT_TRUE(scan.stamp == now);
+        EXPECT_EQ(scan.stamp.mode, now.mode);
+        EXPECT_FALSE(pool.take(c.path, c.format, scan)) << "taken twice: " << c.path;
+    }
+}
+
+// Whatever the pool cannot vouch for, the caller reads and scans itself.
+TEST_F(ScanPoolTest, GivesNoScanItCannotVouchFor)
+{
+    const std::string queued = file("queued.html", "<img src=a.png>");
+    const std::string changed = file("changed.html", "<img src=a.png>");
+    const std::string vanished = file("vanished.html", "<img src=a.png>");
+    const std::string socketPath = dir.at("socket.html");
+    ASSERT_TRUE(makeSocket(socketPath));
+    const std::string missing = dir.at("missing.html");
+
+    bxweb::ScanPool pool(2);
+    pool.add({{queued, bxweb::Format::HTML},
+              {changed, bxweb::Format::HTML},
+              {vanished, bxweb::Format::HTML},
+              {socketPath, bxweb::Format::HTML},
+              {missing, bxweb::Format::HTML}});
+    pool.waitIdle();
+    file("changed.html", "<img src=other.png>");
+    unlink(vanished.c_str());
+
+    const struct {
+        std::string path;
+        bxweb::Format format;
+        const char* why;
+    } cases[] = {{dir.at("never-queued.html"), bxweb::Format::HTML, "never queued"},
+                 {queued, bxweb::Format::CSS, "scanned as another format"},
+                 {changed, bxweb::Format::HTML, "changed since it was scanned"},
+                 {vanished, bxweb::Format::HTML, "gone since it was scanned"},
+                 {socketPath, bxweb::Format::HTML, "cannot be read"},
+                 {missing, bxweb::Format::HTML, "does not exist"}};
+    for (const auto& c : cases) {
+        bxweb::AheadScan scan;
+        EXPECT_FALSE(pool.take(c.path, c.format, scan)) << c.why;
+    }
+}
+
+TEST_F(ScanPoolTest, ShutsDownWithWorkQueuedAndTaken)
+{
+    std::vector<bxweb::ScanPool::Request> requests;
+    for (int i = 0; i < 200; ++i)
+        requests.push_back({file("p" + std::to_string(i) + ".html", std::string(2000, 'x') + "<img src=a.png>"),
+                            bxweb::Format::HTML});
+    {
+        bxweb::ScanPool pool(4);
+        pool.add(requests);
+        bxweb::AheadScan scan;
+        pool.take(requests[0].path, bxweb::Format::HTML, scan);
+    }  // not waited for: the queued ones are dropped, the running ones finish
+    bxweb::ScanPool none(0);
+    none.add(requests);
+    bxweb::AheadScan scan;
+    EXPECT_FALSE(none.take(requests[0].path, bxweb::Format::HTML, scan));
+}
+
+// ---- discovery and packaging with workers -----------------------------------------------
+
+// A site under src/, packaged with a given number of threads into a package
+// directory of its own.
+class PackRun {
+public:
+    explicit PackRun(int threads, BxWebOptions options = BxWebOptions()) : engine_(newEngine())
+    {
+        options.threads = threads;
+        context_.setOptions(options);
+    }
+
+    // Discovery from root (under site), calling onDocument with each
+    // document's file path just before its handler runs; then packaging.
+    void pack(const TempDir& site, const std::string& pkg, const std::string& root,
+              const std::function<void(const std::string&)>& onDocument = nullptr)
+    {
+        for (const char* name : {"", "/.scratch", "/.scratch/stage"})
+            mkdir((pkg + name).c_str(), 0755);
+        engine_->quiteSetPkgDir(pkg.c_str());
+        ASSERT_TRUE(bxRegisterWebHandlers(*engine_, context_));
+        BxPart* part = partFor(*engine_, fileUrl(site.at("src/" + root)));
+        ASSERT_NE(part, nullptr);
+        engine_->addRoot(part);
+        onDocument_ = onDocument;
+        engine_->discover(errors_, onDocument ? report : nullptr, this, 0);
+        discovered_ = errorTexts(errors_);
+        engine_->setOutputLocations(errors_);
+        engine_->package(errors_, nullptr, nullptr, 0);
+        stage_ = pkg + "/.scratch/stage";
+    }
+
+    // What a run gives, in a form two runs compare by.
+    struct Outcome {
+        std::vector<std::string> parts;    // every part's URL, in the engine's order
+        Texts discoveryErrors;
+        Texts allErrors;
+        std::vector<std::string> broken;   // document, reference, line, offset
+        std::map<std::string, std::string> stage;  // packaged file -> bytes
+        int scans = 0;
+        bool operator==(const Outcome& o) const
+        {
+            return parts == o.parts && discoveryErrors == o.discoveryErrors && allErrors == o.allErrors
+                   && broken == o.broken && stage == o.stage && scans == o.scans;
+        }
+    };
+
+    Outcome outcome() const
+    {
+        Outcome out;
+        Vector<BxPart> parts;
+        engine_->collectAllParts(parts);
+        for (int i = 0; i < parts.getLength(); ++i)
+            out.parts.push_back(parts[i]->getUrl()->text);
+        out.discoveryErrors = discovered_;
+        out.allErrors = errorTexts(errors_);
+        for (const BxBrokenRef& ref : context_.getBrokenRefs())
+            out.broken.push_back(ref.document + " " + ref.reference + " " + std::to_string(ref.line) + " "
+                                 + std::to_string(ref.offset));
+        for (int i = 0; i < parts.getLength(); ++i) {
+            const std::string name = parts[i]->getOutputPath().getString();
+            if (!name.empty() && access((stage_ + "/" + name).c_str(), F_OK) == 0)
+                out.stage[name] = readAll(stage_ + "/" + name);
+        }
+        out.scans = context_.getScanCount();
+        return out;
+    }
+
+private:
+    static JnBool report(const BxEngine* engine, BxErrorList&, void* data, int, int, int)
+    {
+        const BxPart* current = engine->getCurrentPart();
+        if (current)
+            static_cast<PackRun*>(data)->onDocument_(BxLocalPart::getFilePath(current->getUrl()).getString());
+        return true;
+    }
+
+    BxWebContext context_;  // outlives the engine
+    std::unique_ptr<BxEngine> engine_;
+    BxErrorList errors_;
+    Texts discovered_;
+    std::string stage_;
+    std::function<void(const std::string&)> onDocument_;
+};
+
+class ScanAheadTest : public ::testing::Test {
+protected:
+    ScanAheadTest() { site.makeDir("src"); }
+
+    std::string file(const std::string& name, const std::string& contents = "x")
+    {
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            if (access(site.at("src/" + name.substr(0, slash)).c_str(), F_OK) != 0)
+                site.makeDir("src/" + name.substr(0, slash));
+        }
+        return site.writeFile("src/" + name, contents);
+    }
+
+    PackRun::Outcome pack(int threads, const std::string& root,
+                      const std::function<void(const std::string&)>& onDocument = nullptr,
+                      const BxWebOptions& options = BxWebOptions())
+    {
+        PackRun run(threads, options);
+        run.pack(site, site.at("pkg" + std::to_string(++runs)), root, onDocument);
+        return run.outcome();
+    }
+
+    TempDir site;
+    int runs = 0;
+};
+
+// Pages that link each other in many ways, with style sheets, images, SVG,
+// XHTML, broken references and a <base>, come out the same, byte for byte
+// and diagnostic for diagnostic, with and without workers.
+TEST_F(ScanAheadTest, WorkersChangeNothingThatDiscoveryOrPackagingGives)
+{
+    const int kPages = 60;
+    file("css/site.css", "@import url(\"parts.css\");\nbody { background: url(../img/paper.png) }");
+    file("css/parts.css", "nav { background: url('../img/nav.svg') } p { background: url(missing.png) }");
+    file("img/paper.png");
+    file("img/nav.svg", "<svg xmlns='http://www.w3.org/2000/svg'><style>@import 'nav.css';</style>"
+                        "<image href='dot.png'/><a href='../index.html'><text>home</text></a></svg>");
+    file("img/nav.css", "g { fill: url(#x) }");
+    file("img/dot.png");
+    file("page.xhtml", "<html xmlns='http://www.w3.org/1999/xhtml'><body><img src='img/dot.png'/></body></html>");
+    file("based/index.html", "<base href='../pages/'><a href='p1.html'>one</a><img src='../img/paper.png'>");
+    std::string index = "<link rel=stylesheet href=css/site.css><a href=page.xhtml>x</a><a href=based/>dir</a>"
+                        "<a href=based/index.html>b</a>";
+    for (int i = 0; i < kPages; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".html";
+        index += "<a href='pages/" + name + "'>" + std::to_string(i) + "</a>\n";
+        std::string page = "<!DOCTYPE html><link rel=stylesheet href='../css/site.css'>\n<img src='../img/"
+                           + std::string(i % 7 == 0 ? "gone" : "paper") + ".png'>\n";
+        for (int k = 1; k <= 5; ++k)
+            page += "<a href='p" + std::to_string((i * 7 + k * 13) % kPages) + ".html#s" + std::to_string(k)
+                    + "'>next</a>\n";
+        page += "<svg><image href='../img/nav.svg'/></svg><p style=\"background: url('../img/dot.png')\">"
+                "<a href='../index.html?from=" + std::to_string(i) + "'>up</a>";
+        file("pages/" + name, page);
+    }
+    file("index.html", index);
+
+    const PackRun::Outcome alone = pack(1, "index.html");
+    EXPECT_EQ(alone.stage.size(), size_t(kPages) + 9);
+    EXPECT_FALSE(alone.broken.empty());
+    EXPECT_EQ(alone.scans, kPages + 7);
+    for (int threads : {2, 8})
+        EXPECT_TRUE(pack(threads, "index.html") == alone) << threads << " threads";
+
+    BxWebOptions noLinks;
+    noLinks.followLinks = false;
+    const PackRun::Outcome linksAlone = pack(1, "index.html", nullptr, noLinks);
+    EXPECT_TRUE(pack(4, "index.html", nullptr, noLinks) == linksAlone);
+}
+
+// The workers scan b.html as soon as index.html is discovered; it changes
+// before discovery reaches it, so what counts is what it holds then.
+TEST_F(ScanAheadTest, ADocumentChangedAfterItWasScannedAheadIsReadAgain)
+{
+    std::string index;
+    for (int i = 0; i < 300; ++i) {
+        file("img/" + std::to_string(i) + ".png");
+        index += "<img src=img/" + std::to_string(i) + ".png>";
+    }
+    file("index.html", index + "<a href=b.html>b</a>");
+    file("old.png");
+    file("new.png");
+    const std::string b = file("b.html", "<img src=old.png>");
+
+    for (int threads : {1, 4}) {
+        file("b.html", "<img src=old.png>");
+        const PackRun::Outcome outcome = pack(threads, "index.html", [&](const std::string& path) {
+            if (path == b)
+                file("b.html", "<p>later</p><img src=new.png>");
+        });
+        std::set<std::string> parts(outcome.parts.begin(), outcome.parts.end());
+        EXPECT_TRUE(parts.count(fileUrl(site.at("src/new.png")))) << threads << " threads";
+        EXPECT_FALSE(parts.count(fileUrl(site.at("src/old.png")))) << threads << " threads";
+        EXPECT_EQ(outcome.stage.at("b.html"), "<p>later</p><img src=new.png>");
+        EXPECT_EQ(outcome.allErrors, Texts{}) << threads << " threads";
+    }
+}
+
+// A worker that cannot read a document leaves it to discovery, which reports
+// it as it does without workers.
+TEST_F(ScanAheadTest, ADocumentTheWorkersCannotReadIsReportedAsWithoutThem)
+{
+    file("index.html", "<a href=a.html>a</a><a href=sock.html>s</a><link rel=stylesheet href=sock.css>");
+    file("a.html", "<img src=x.png>");
+    file("x.png");
+    ASSERT_TRUE(makeSocket(site.at("src/sock.html")));
+    ASSERT_TRUE(makeSocket(site.at("src/sock.css")));
+
+    const PackRun::Outcome alone = pack(1, "index.html");
+    ASSERT_EQ(alone.discoveryErrors.size(), 2u);
+    EXPECT_EQ(alone.discoveryErrors[0],
+              "FATAL: Can't read \"" + site.at("src/sock.html") + "\": No such device or address");
+    EXPECT_EQ(alone.discoveryErrors[1],
+              "FATAL: Can't read \"" + site.at("src/sock.css") + "\": No such device or address");
+    EXPECT_TRUE(pack(3, "index.html") == alone);
+}
+
+}  // namespace
