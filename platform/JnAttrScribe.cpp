@@ -56,6 +56,7 @@
 // what the reader would refuse.
 #include "JnAttributeDict.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -272,12 +273,16 @@ static bool isPlain(unsigned char c)
     return c >= 0x20 && c < 0x7f && c != '\\' && c != '"';
 }
 
+// Runs of plain bytes are copied whole.
 static void appendEscaped(std::string& line, const std::string& text)
 {
-    for (unsigned char c : text) {
-        if (isPlain(c)) {
-            line += static_cast<char>(c);
-        } else if (c == '\\' || c == '"') {
+    size_t run = 0;  // where the bytes not copied yet begin
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isPlain(c))
+            continue;
+        line.append(text, run, i - run);
+        if (c == '\\' || c == '"') {
             line += '\\';
             line += static_cast<char>(c);
         } else {
@@ -285,7 +290,9 @@ static void appendEscaped(std::string& line, const std::string& text)
             line += kHexDigits[c >> 4];
             line += kHexDigits[c & 0xf];
         }
+        run = i + 1;
     }
+    line.append(text, run, std::string::npos);
 }
 
 // The quoted text that ends the line.
@@ -329,41 +336,53 @@ public:
 
     bool writeFile(const JnAttributeDict& dict)
     {
-        line_ = kVersionLine;
-        if (!putLine(0))
+        beginLine(0);
+        out_ += kVersionLine;
+        if (!endLine())
             return false;
-        line_ = "dict ";
-        return writeDict(dict, 0, 0);
+        beginLine(0);
+        out_ += "dict ";
+        const bool written = writeDict(dict, 0, 0);
+        // What was written before a refusal stays written; the line begun does not.
+        if (lineOpen_)
+            out_.resize(lineStart_);
+        return flush() && written;
     }
 
 private:
-    // line_ holds the dictionary's opening text ("dict " or "d "), which gets its count.
+    // The dictionary's opening text ("dict " or "d ") is on the line begun,
+    // which gets its count.
     bool writeDict(const JnAttributeDict& dict, int depth, size_t indent)
     {
         if (depth > kMaxDepth || dict.attrs_.size() > static_cast<size_t>(kMaxCount))
             return false;
-        line_ += std::to_string(dict.attrs_.size());
-        if (!putLine(indent))
+        appendNumber(static_cast<long long>(dict.attrs_.size()));
+        if (!endLine())
             return false;
         for (const JnAttributeDict::Attribute& attr : dict.attrs_) {
             if (!writeAttribute(attr, depth, indent + 2))
                 return false;
         }
-        line_ = "end";
-        return putLine(indent);
+        beginLine(indent);
+        out_ += "end";
+        return endLine();
     }
 
     bool writeAttribute(const JnAttributeDict::Attribute& attr, int depth, size_t indent)
     {
         if (attr.values.size() > static_cast<size_t>(kMaxCount))
             return false;
-        line_ = "attr " + std::to_string(attr.id) + " " + std::to_string(attr.values.size());
+        beginLine(indent);
+        out_ += "attr ";
+        appendNumber(attr.id);
+        out_ += ' ';
+        appendNumber(static_cast<long long>(attr.values.size()));
         const char* name = JnAttrRegistry::getName(attr.id);
         if (name && std::strlen(name) <= kMaxNameLength) {
-            line_ += " # ";
-            appendEscaped(line_, name);
+            out_ += " # ";
+            appendEscaped(out_, name);
         }
-        if (!putLine(indent))
+        if (!endLine())
             return false;
         for (const std::unique_ptr<Value>& value : attr.values) {
             if (!writeValue(value.get(), depth, indent + 2))
@@ -374,46 +393,73 @@ private:
 
     bool writeValue(const Value* value, int depth, size_t indent)
     {
+        beginLine(indent);
         switch (value ? value->kind : Value::ABSENT) {
         case Value::ABSENT:
-            line_ = "-";
+            out_ += '-';
             break;
         case Value::INT32:
-            line_ = "i " + std::to_string(value->i);
+            out_ += "i ";
+            appendNumber(value->i);
             break;
         case Value::FLOAT:
-            line_ = "f " + formatFloat(value->f);
+            out_ += "f ";
+            out_ += formatFloat(value->f);
             break;
         case Value::BOOLEAN:
-            line_ = value->b ? "b 1" : "b 0";
+            out_ += value->b ? "b 1" : "b 0";
             break;
         case Value::STRING:
-            line_ = "s \"";
-            appendEscaped(line_, value->s);
-            line_ += '"';
+            out_ += "s \"";
+            appendEscaped(out_, value->s);
+            out_ += '"';
             break;
         case Value::DICT:
-            line_ = "d ";
+            out_ += "d ";
             return writeDict(*value->dict, depth + 1, indent);
         }
-        return putLine(indent);
+        return endLine();
     }
 
-    // Writes line_ after indent spaces.
-    bool putLine(size_t indent)
+    void appendNumber(long long number)
     {
-        if (indent + line_.size() > kMaxLineLength)
-            return false;
-        for (size_t i = 0; i < indent; ++i) {
-            if (putc_unlocked(' ', fp_) == EOF)
-                return false;
-        }
-        line_ += '\n';
-        return std::fwrite(line_.data(), 1, line_.size(), fp_) == line_.size();
+        char digits[24];  // any long long fits
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+        out_.append(digits, end.ptr);
     }
 
+    // Lines are made in out_, which goes to the file in large writes.
+    void beginLine(size_t indent)
+    {
+        lineOpen_ = true;
+        lineStart_ = out_.size();
+        out_.append(indent, ' ');
+    }
+
+    // A line too long for the reader is dropped, and the writing stops.
+    bool endLine()
+    {
+        lineOpen_ = false;
+        if (out_.size() - lineStart_ > kMaxLineLength) {
+            out_.resize(lineStart_);
+            return false;
+        }
+        out_ += '\n';
+        return out_.size() < kFlushSize || flush();
+    }
+
+    bool flush()
+    {
+        const bool written = std::fwrite(out_.data(), 1, out_.size(), fp_) == out_.size();
+        out_.clear();
+        return written;
+    }
+
+    static const size_t kFlushSize = size_t(1) << 16;
     FILE* fp_;
-    std::string line_;
+    std::string out_;
+    size_t lineStart_ = 0;
+    bool lineOpen_ = false;
 };
 
 // ---- reading -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 BxPathComponents::BxPathComponents(const char* path)
     : pieces(Strings::split(path, '/'))
@@ -35,6 +36,45 @@ static JnString directoryOf(const char* path)
     return JnString(std::string(path, static_cast<size_t>(lastSlash - path)).c_str());
 }
 
+namespace {
+
+// Walks the components of a path as BxPathComponents lists them, as views
+// into the path: no piece is copied.
+class ComponentWalk {
+public:
+    explicit ComponentWalk(const char* path) : rest_(path) { next(); }
+
+    bool done() const { return current_.empty(); }
+    std::string_view current() const { return current_; }
+    void next()
+    {
+        current_ = std::string_view();
+        while (*rest_ && current_.empty()) {
+            const char* end = rest_;
+            while (*end && *end != '/')
+                ++end;
+            const std::string_view piece(rest_, static_cast<size_t>(end - rest_));
+            if (!piece.empty() && piece != ".")
+                current_ = piece;
+            rest_ = *end ? end + 1 : end;
+        }
+    }
+
+private:
+    const char* rest_;
+    std::string_view current_;
+};
+
+int countComponents(const char* path)
+{
+    int count = 0;
+    for (ComponentWalk walk(path); !walk.done(); walk.next())
+        ++count;
+    return count;
+}
+
+}  // namespace
+
 JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
 {
     if (!from)
@@ -42,10 +82,8 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
     if (!to)
         to = "";
 
-    BxPathComponents fromParts(from);
-    BxPathComponents toParts(to);
-    const int nf = fromParts.getLength();
-    const int nt = toParts.getLength();
+    const int nf = countComponents(from);
+    const int nt = countComponents(to);
     if (nt == 0)
         return JnString("/");
     if (nf == 0)
@@ -59,11 +97,18 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
     }
 
     int i = 0;
-    while (i < nf && i < nt && std::strcmp(fromParts[i], toParts[i]) == 0)
+    ComponentWalk fromWalk(from);
+    ComponentWalk toWalk(to);
+    std::string_view shared;  // the last component both have
+    while (i < nf && i < nt && fromWalk.current() == toWalk.current()) {
+        shared = toWalk.current();
         ++i;
+        fromWalk.next();
+        toWalk.next();
+    }
     // A file refers to itself by its own name.
     if (i == nf && i == nt)
-        return JnString(toParts[nt - 1]);
+        return JnString(std::string(shared).c_str());
     // When the components of one path all lie along the other's, the last
     // shared one counts as differing: going on after it would drop it (a/b
     // from a/b/c.wrl would come out empty, a/b.wrl/x from a/b.wrl as x,
@@ -71,15 +116,18 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
     if (i == nf || i == nt)
         --i;
 
-    JnString result;
+    std::string result;
     for (int up = i; up < nf - 1; ++up)
         result += "../";
-    for (int k = i; k < nt; ++k) {
-        if (result.getLength() > 0 && !endsWithSlash(result.getString()))
-            result += "/";
-        result += toParts[k];
+    toWalk = ComponentWalk(to);
+    for (int k = 0; k < i; ++k)
+        toWalk.next();
+    for (bool first = true; !toWalk.done(); toWalk.next(), first = false) {
+        if (!first)
+            result += '/';
+        result.append(toWalk.current().data(), toWalk.current().size());
     }
-    return result;
+    return JnString(result.c_str());
 }
 
 JnString BxPathUtil::addSlash(JnString path)

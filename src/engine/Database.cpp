@@ -110,6 +110,18 @@ static std::vector<JnType> classChainDown(JnType type)
 
 // ---- writing -------------------------------------------------------------------
 
+// An empty dictionary stored under id, to be filled where it lies: setAttrDict
+// stores a deep copy, which for the parts and the references would double
+// the work. Stored values stay put (the dictionary keeps them on the heap).
+static JnAttributeDict* storeEmptyDict(JnAttributeDict* db, int id)
+{
+    const JnAttributeDict empty;
+    db->setAttrDict(id, &empty, 0);
+    const JnAttributeDict* stored = nullptr;
+    db->getAttrDict(id, stored, 0);
+    return const_cast<JnAttributeDict*>(stored);  // db's own, not const
+}
+
 JnBool BxEngineRep::writeTo(const JnString& path, BxErrorList& errors) const
 {
     JnOutput* out = JnOutput::create(path.getString(), sHeader);
@@ -156,24 +168,23 @@ JnAttributeDict* BxEngineRep::createDB() const
 
     Vector<BxPart> listed;
     collectAllParts(listed);
-    JnAttributeDict partsDict;
+    JnAttributeDict* partsDict = storeEmptyDict(db, kPartsAttr);
     for (int i = 0; i < listed.getLength(); ++i)
-        addValuesFor(&partsDict, i, listed[i]);
-    db->setAttrDict(kPartsAttr, &partsDict, 0);
+        addValuesFor(partsDict, i, listed[i]);
 
-    JnAttributeDict refs;
+    JnAttributeDict* refs = storeEmptyDict(db, kRefsAttr);
     int n = 0;
     for (int i = 0; i < listed.getLength(); ++i) {
         const BxPart* part = listed[i];
         for (int r = 0; r < part->getNumReferences(); ++r, ++n) {
             const BxRef* ref = part->getIthReference(r);
-            refs.setInt32(n, ref->getFlags(), 0);
-            refs.setInt32(n, storedId(ref->getFrom()), 1);
-            refs.setInt32(n, storedId(ref->getTo()), 2);
-            refs.setString(n, ref->getGeneratedBy().getString(), 3);
+            // The last index first: the list is sized once.
+            refs->setString(n, ref->getGeneratedBy().getString(), 3);
+            refs->setInt32(n, ref->getFlags(), 0);
+            refs->setInt32(n, storedId(ref->getFrom()), 1);
+            refs->setInt32(n, storedId(ref->getTo()), 2);
         }
     }
-    db->setAttrDict(kRefsAttr, &refs, 0);
     return db;
 }
 

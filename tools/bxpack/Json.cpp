@@ -2,6 +2,7 @@
 #include "Json.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -50,36 +51,57 @@ size_t utf8Length(std::string_view text, size_t i)
 
 std::string JsonWriter::quote(std::string_view text)
 {
-    std::string out = "\"";
+    std::string out;
+    appendQuoted(out, text);
+    return out;
+}
+
+// Runs of bytes that need no escape (printable ASCII but the quote and the
+// backslash, and valid UTF-8 sequences) are copied whole.
+void JsonWriter::appendQuoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    size_t run = 0;  // where the bytes not copied yet begin
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        if (c >= 0x80 && (length = utf8Length(text, i)) > 0) {
+            i += length;
+            continue;
+        }
+        out.append(text.data() + run, i - run);
         switch (c) {
-        case '"': out += "\\\""; ++i; continue;
-        case '\\': out += "\\\\"; ++i; continue;
-        case '\b': out += "\\b"; ++i; continue;
-        case '\f': out += "\\f"; ++i; continue;
-        case '\n': out += "\\n"; ++i; continue;
-        case '\r': out += "\\r"; ++i; continue;
-        case '\t': out += "\\t"; ++i; continue;
-        default: break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char escape[8];
+                snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+            }
+            break;
         }
-        if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-            ++i;
-            continue;
-        }
-        const size_t length = utf8Length(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
+        run = ++i;
     }
-    return out + "\"";
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+}
+
+std::string JsonWriter::take()
+{
+    out_ += '\n';
+    return std::move(out_);
 }
 
 void JsonWriter::newline()
@@ -112,7 +134,7 @@ bool JsonWriter::inlined() const
 void JsonWriter::key(std::string_view name)
 {
     beforeValue();
-    out_ += quote(name);
+    appendQuoted(out_, name);
     out_ += ": ";
     afterKey_ = true;
 }
@@ -153,7 +175,7 @@ void JsonWriter::endArray()
 void JsonWriter::value(std::string_view text)
 {
     beforeValue();
-    out_ += quote(text);
+    appendQuoted(out_, text);
 }
 
 void JsonWriter::value(const char* text)

@@ -32,9 +32,13 @@ public:
 
     // The finished text, ending in a newline.
     std::string str() const { return out_ + "\n"; }
+    // The same, for a writer that is done: its text is moved out.
+    std::string take();
 
     // text as a JSON string literal, quotes included.
     static std::string quote(std::string_view text);
+    // The same, appended to out.
+    static void appendQuoted(std::string& out, std::string_view text);
 
 private:
     void beforeValue();

@@ -85,7 +85,7 @@ void writeFlags(JsonWriter& json, int flags)
     json.endArray();
 }
 
-void writePart(JsonWriter& json, const BxPart* part)
+void writePart(JsonWriter& json, const BxPart* part, const char* inspect)
 {
     json.beginObject();
     json.key("id");
@@ -122,7 +122,7 @@ void writePart(JsonWriter& json, const BxPart* part)
     }
     json.endArray();
     json.key("inspect");
-    json.value(part->toInspectString().getString());
+    json.value(inspect);
     json.endObject();
 }
 
@@ -145,8 +145,10 @@ bool readFile(const std::string& path, std::string& text)
     return !file.bad();
 }
 
-std::string reportJson(const BxEngine& engine, const BxWebContext& context,
-                       const std::vector<BxDiagnostic>& diagnostics, bool accepted)
+// Both reports in one walk over the parts, each part's inspection text made
+// once for both.
+void makeReports(const BxEngine& engine, const BxWebContext& context, const std::vector<BxDiagnostic>& diagnostics,
+                 bool accepted, std::string& jsonText, std::string& text)
 {
     Vector<BxPart> parts;
     engine.collectAllParts(parts);
@@ -164,8 +166,11 @@ std::string reportJson(const BxEngine& engine, const BxWebContext& context,
     json.endArray();
     json.key("parts");
     json.beginArray();
-    for (int i = 0; i < parts.getLength(); ++i)
-        writePart(json, parts[i]);
+    for (int i = 0; i < parts.getLength(); ++i) {
+        const JnString inspect = parts[i]->toInspectString();
+        text += inspect.getString();
+        writePart(json, parts[i], inspect.getString());
+    }
     json.endArray();
     json.key("brokenReferences");
     json.beginArray();
@@ -196,16 +201,8 @@ std::string reportJson(const BxEngine& engine, const BxWebContext& context,
     }
     json.endArray();
     json.endObject();
-    return json.str();
-}
+    jsonText = json.take();
 
-std::string reportText(const BxEngine& engine, const BxWebContext& context)
-{
-    Vector<BxPart> parts;
-    engine.collectAllParts(parts);
-    std::string text;
-    for (int i = 0; i < parts.getLength(); ++i)
-        text += parts[i]->toInspectString().getString();
     const std::vector<BxBrokenRef>& broken = context.getBrokenRefs();
     if (!broken.empty())
         text += "Broken references\n\n";
@@ -214,7 +211,6 @@ std::string reportText(const BxEngine& engine, const BxWebContext& context)
         text += std::string(ref.isDirectory ? "    is the directory " : "    names the missing file ") + ref.target
                 + "\n";
     }
-    return text;
 }
 
 }  // namespace
@@ -222,10 +218,11 @@ std::string reportText(const BxEngine& engine, const BxWebContext& context)
 bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
                  const std::vector<BxDiagnostic>& diagnostics, bool accepted, std::string& why)
 {
-    for (const auto& [name, text] : {std::make_pair(kReportJson, reportJson(engine, context, diagnostics, accepted)),
-                                     std::make_pair(kReportText, reportText(engine, context))}) {
+    std::string json, text;
+    makeReports(engine, context, diagnostics, accepted, json, text);
+    for (const auto& [name, contents] : {std::make_pair(kReportJson, &json), std::make_pair(kReportText, &text)}) {
         const std::string path = joinPath(dir, name);
-        if (!writeFile(path, text)) {
+        if (!writeFile(path, *contents)) {
             why = "cannot write \"" + path + "\"";
             return false;
         }

@@ -30,7 +30,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,8 +53,19 @@ struct Decision {
         ABSOLUTE        // made absolute, since the base it relied on is gone
     };
     Action action = LEAVE;
-    std::string text;  // PATCH, PATCH_IF_PART: the reference as given to the engine; ABSOLUTE: the URL
+    // ABSOLUTE: the URL written in the copy. PATCH, PATCH_IF_PART: the
+    // absolute URL the reference stands for, which the engine resolves as it
+    // does the reference and parses faster.
+    std::string url;
+    // PATCH, PATCH_IF_PART: the engine checks the trusted prefixes against
+    // the text it is handed, so while there are some it gets the text it
+    // always got: the reference as written, url, or text.
+    enum Given { WRITTEN, URL, TEXT } given = URL;
+    std::string text;
 };
+
+// What a file-system path names.
+enum class FileKind { MISSING, DIRECTORY, PRESENT };
 
 struct Scan {
     bxweb::FileStamp stamp;
@@ -74,6 +84,9 @@ bool schemeIs(const QuorlUrl& url, const char* scheme)
 // as the start of parameters.
 std::string escapeSemicolons(const std::string& text)
 {
+    const size_t end = text.find_first_of("?#");
+    if (text.find(';') >= end)
+        return text;
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '?' || text[i] == '#')
@@ -90,10 +103,13 @@ std::string escapeSemicolons(const std::string& text)
 
 struct BxWebContext::Rep {
     BxWebOptions options;
-    std::map<std::string, Scan> scans;
+    std::unordered_map<std::string, Scan> scans;
     size_t keptBytes = 0;  // of the scans' bytes
     std::vector<BxBrokenRef> broken;
     int scanCount = 0;
+    // What the paths the documents refer to name, as discovery found them:
+    // many documents refer to one file. Forgotten when packaging starts.
+    std::unordered_map<std::string, FileKind> kinds;
 
     // Scanning ahead: the pool while discovery runs, the parts handed to it,
     // and which format each file type is scanned as (-1: none).
@@ -101,8 +117,10 @@ struct BxWebContext::Rep {
     std::unordered_set<BxPartID> queued;
     std::unordered_map<const char*, int> formatOfType;
 
-    void stopScanningAhead()
+    // Discovery is over: what it kept for itself goes.
+    void endDiscovery()
     {
+        kinds = std::unordered_map<std::string, FileKind>();
         if (!pool)
             return;
         pool.reset();
@@ -168,7 +186,7 @@ const BxWebOptions& BxWebContext::getOptions() const
 
 void BxWebContext::setOptions(const BxWebOptions& options)
 {
-    rep_->stopScanningAhead();
+    rep_->endDiscovery();
     rep_->options = options;
 }
 
@@ -184,7 +202,7 @@ int BxWebContext::getScanCount() const
 
 void BxWebContext::clearCache()
 {
-    rep_->stopScanningAhead();
+    rep_->endDiscovery();
     rep_->scans.clear();
     rep_->keptBytes = 0;
 }
@@ -211,28 +229,44 @@ private:
     std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
     Decision decideOne(const BxFoundRef& ref, const QuorlUrl& base, bool baseInEffect, bool discovering);
     void reportBroken(const BxFoundRef& ref, const std::string& target, bool isDirectory);
-    bool replacement(const Decision& decision, std::string& out);
-    enum FileKind { MISSING, DIRECTORY, PRESENT };
-    FileKind fileKind(const std::string& path);
+    bool replacement(const Decision& decision, const BxFoundRef& ref, std::string& out);
+    // What the engine is handed for ref, of which decision was made.
+    const std::string& engineText(const Decision& decision, const BxFoundRef& ref) const;
+    FileKind fileKind(const std::string& path, bool discovering);
 
     BxWebContext::Rep& context_;
     Format format_;
-    // What the paths this document refers to name: a document tends to refer
-    // to one file many times.
+    // Packaging's own answers (it reads a document again only when it
+    // changed): a document tends to refer to one file many times.
     std::unordered_map<std::string, FileKind> kinds_;
 };
 
-BxWebPacker::FileKind BxWebPacker::fileKind(const std::string& path)
+FileKind BxWebPacker::fileKind(const std::string& path, bool discovering)
 {
     if (path.empty())
-        return MISSING;
-    auto known = kinds_.find(path);
-    if (known != kinds_.end())
+        return FileKind::MISSING;
+    std::unordered_map<std::string, FileKind>& kinds = discovering ? context_.kinds : kinds_;
+    auto known = kinds.find(path);
+    if (known != kinds.end())
         return known->second;
     struct stat status;
-    const FileKind kind = stat(path.c_str(), &status) != 0 ? MISSING : S_ISDIR(status.st_mode) ? DIRECTORY : PRESENT;
-    kinds_.emplace(path, kind);
+    const FileKind kind = stat(path.c_str(), &status) != 0 ? FileKind::MISSING
+                          : S_ISDIR(status.st_mode)        ? FileKind::DIRECTORY
+                                                           : FileKind::PRESENT;
+    kinds.emplace(path, kind);
     return kind;
+}
+
+const std::string& BxWebPacker::engineText(const Decision& decision, const BxFoundRef& ref) const
+{
+    if (getConstEngine()->getNumTrustMes() == 0)
+        return decision.url;
+    switch (decision.given) {
+    case Decision::WRITTEN: return ref.url;
+    case Decision::URL: return decision.url;
+    case Decision::TEXT: break;
+    }
+    return decision.text;
 }
 
 bool BxWebPacker::read(const char* path, std::string& bytes, bxweb::FileStamp& stamp)
@@ -297,7 +331,7 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
     if (remote || (resolved.netloc && *resolved.netloc && strcasecmp(resolved.netloc, "localhost") != 0)) {
         if (baseInEffect && written != resolved.text) {
             decision.action = Decision::ABSOLUTE;
-            decision.text = resolved.text;
+            decision.url = resolved.text;
         }
         return decision;
     }
@@ -309,10 +343,10 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
     std::unique_ptr<QuorlUrl> escaped(local == written ? nullptr : new QuorlUrl(local.c_str(), &base));
     const QuorlUrl& localUrl = escaped ? *escaped : resolved;
     const std::string path = BxLocalPart::getFilePath(&localUrl).getString();  // of its path alone
-    const FileKind kind = fileKind(path);
-    if (kind != PRESENT) {
+    const FileKind kind = fileKind(path, discovering);
+    if (kind != FileKind::PRESENT) {
         if (report)
-            reportBroken(ref, path, kind == DIRECTORY);
+            reportBroken(ref, path, kind == FileKind::DIRECTORY);
         return decision;
     }
     // A scheme written in the reference is the resolved one: a "file" one
@@ -326,15 +360,21 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
             asWritten = !alone.scheme || strcmp(alone.scheme, "file") == 0;
         }
     }
-    decision.text = asWritten ? local
-                              : QuorlUrl("file", localUrl.netloc, localUrl.path, localUrl.params, localUrl.query,
-                                         localUrl.fragment)
-                                    .text;
+    if (!asWritten) {
+        decision.url = QuorlUrl("file", localUrl.netloc, localUrl.path, localUrl.params, localUrl.query,
+                                localUrl.fragment)
+                           .text;
+    } else {
+        decision.url = localUrl.text;
+        decision.given = escaped ? Decision::TEXT : Decision::WRITTEN;
+        if (escaped)
+            decision.text = local;
+    }
     if (!follow) {
         decision.action = Decision::PATCH_IF_PART;
         return decision;
     }
-    if (discovering && !addRef(decision.text.c_str(), ref.flags))
+    if (discovering && !addRef(engineText(decision, ref).c_str(), ref.flags))
         return decision;  // the engine has said why
     decision.action = Decision::PATCH;
     return decision;
@@ -418,7 +458,7 @@ void BxWebPacker::scanTargetsAhead()
     context_.pool->add(requests);
 }
 
-bool BxWebPacker::replacement(const Decision& decision, std::string& out)
+bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, std::string& out)
 {
     JnString patched;
     switch (decision.action) {
@@ -428,10 +468,10 @@ bool BxWebPacker::replacement(const Decision& decision, std::string& out)
         out = "./";
         return true;
     case Decision::ABSOLUTE:
-        out = decision.text;
+        out = decision.url;
         return true;
     case Decision::PATCH_IF_PART: {
-        const QuorlUrl target(decision.text.c_str(), url);
+        const QuorlUrl target(decision.url.c_str(), url);
         if (!getConstEngine()->findPart(&target))
             return false;
         break;
@@ -439,7 +479,7 @@ bool BxWebPacker::replacement(const Decision& decision, std::string& out)
     case Decision::PATCH:
         break;
     }
-    if (!patchRef(decision.text.c_str(), patched))
+    if (!patchRef(engineText(decision, ref).c_str(), patched))
         return false;  // the engine has reported it; the reference stays as written
     out = patched.getString();
     return true;
@@ -447,7 +487,7 @@ bool BxWebPacker::replacement(const Decision& decision, std::string& out)
 
 JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
 {
-    context_.stopScanningAhead();  // discovery is over
+    context_.endDiscovery();
 
     std::string bytes;
     bxweb::FileStamp stamp;
@@ -478,7 +518,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
 
     // A reference that already says what it must say keeps its bytes.
     const std::string copy = BxRefScan::rewrite(bytes, scan->refs, [&](size_t i, std::string& out) {
-        return replacement(scan->decisions[i], out) && out != scan->refs[i].url;
+        return replacement(scan->decisions[i], scan->refs[i], out) && out != scan->refs[i].url;
     });
     std::string why;
     if (!bxweb::writeFile(toPath, copy, stamp.mode, why)) {
