@@ -70,12 +70,12 @@ TEST_F(ScanPoolTest, ScansEachFormatAsTheScannersDo)
     const std::string svg = "<svg xmlns:xlink='http://www.w3.org/1999/xlink'><image xlink:href='f.png'/></svg>";
     const struct {
         std::string path;
-        bxweb::Format format;
+        BxRefFormat format;
         std::vector<BxFoundRef> expected;
         std::string bytes;
-    } cases[] = {{file("p.html", html), bxweb::Format::HTML, BxRefScan::scanHtml(html), html},
-                 {file("s.css", css), bxweb::Format::CSS, BxRefScan::scanCss(css), css},
-                 {file("i.svg", svg), bxweb::Format::SVG, BxRefScan::scanSvg(svg), svg}};
+    } cases[] = {{file("p.html", html), BxRefFormat::HTML, BxRefScan::scanHtml(html), html},
+                 {file("s.css", css), BxRefFormat::CSS, BxRefScan::scanCss(css), css},
+                 {file("i.svg", svg), BxRefFormat::SVG, BxRefScan::scanSvg(svg), svg}};
 
     bxweb::ScanPool pool(3);
     pool.add({{cases[0].path, cases[0].format}, {cases[1].path, cases[1].format}, {cases[2].path, cases[2].format}});
@@ -105,25 +105,25 @@ TEST_F(ScanPoolTest, GivesNoScanItCannotVouchFor)
     const std::string missing = dir.at("missing.html");
 
     bxweb::ScanPool pool(2);
-    pool.add({{queued, bxweb::Format::HTML},
-              {changed, bxweb::Format::HTML},
-              {vanished, bxweb::Format::HTML},
-              {socketPath, bxweb::Format::HTML},
-              {missing, bxweb::Format::HTML}});
+    pool.add({{queued, BxRefFormat::HTML},
+              {changed, BxRefFormat::HTML},
+              {vanished, BxRefFormat::HTML},
+              {socketPath, BxRefFormat::HTML},
+              {missing, BxRefFormat::HTML}});
     pool.waitIdle();
     file("changed.html", "<img src=other.png>");
     unlink(vanished.c_str());
 
     const struct {
         std::string path;
-        bxweb::Format format;
+        BxRefFormat format;
         const char* why;
-    } cases[] = {{dir.at("never-queued.html"), bxweb::Format::HTML, "never queued"},
-                 {queued, bxweb::Format::CSS, "scanned as another format"},
-                 {changed, bxweb::Format::HTML, "changed since it was scanned"},
-                 {vanished, bxweb::Format::HTML, "gone since it was scanned"},
-                 {socketPath, bxweb::Format::HTML, "cannot be read"},
-                 {missing, bxweb::Format::HTML, "does not exist"}};
+    } cases[] = {{dir.at("never-queued.html"), BxRefFormat::HTML, "never queued"},
+                 {queued, BxRefFormat::CSS, "scanned as another format"},
+                 {changed, BxRefFormat::HTML, "changed since it was scanned"},
+                 {vanished, BxRefFormat::HTML, "gone since it was scanned"},
+                 {socketPath, BxRefFormat::HTML, "cannot be read"},
+                 {missing, BxRefFormat::HTML, "does not exist"}};
     for (const auto& c : cases) {
         bxweb::AheadScan scan;
         EXPECT_FALSE(pool.take(c.path, c.format, scan)) << c.why;
@@ -135,17 +135,17 @@ TEST_F(ScanPoolTest, ShutsDownWithWorkQueuedAndTaken)
     std::vector<bxweb::ScanPool::Request> requests;
     for (int i = 0; i < 200; ++i)
         requests.push_back({file("p" + std::to_string(i) + ".html", std::string(2000, 'x') + "<img src=a.png>"),
-                            bxweb::Format::HTML});
+                            BxRefFormat::HTML});
     {
         bxweb::ScanPool pool(4);
         pool.add(requests);
         bxweb::AheadScan scan;
-        pool.take(requests[0].path, bxweb::Format::HTML, scan);
+        pool.take(requests[0].path, BxRefFormat::HTML, scan);
     }  // not waited for: the queued ones are dropped, the running ones finish
     bxweb::ScanPool none(0);
     none.add(requests);
     bxweb::AheadScan scan;
-    EXPECT_FALSE(none.take(requests[0].path, bxweb::Format::HTML, scan));
+    EXPECT_FALSE(none.take(requests[0].path, BxRefFormat::HTML, scan));
 }
 
 // ---- discovery and packaging with workers -----------------------------------------------

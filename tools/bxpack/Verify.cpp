@@ -342,45 +342,6 @@ ReportState readInherited(const std::string& path, std::set<RefKey>& inherited)
 
 // ---- the stage -----------------------------------------------------------------
 
-enum class Format { HTML, CSS, SVG };
-
-// The format whose handlers the engine picks for path, when it is one of
-// the three that hold references.
-bool formatOf(const std::string& path, Format& format)
-{
-    static const std::pair<const char*, Format> kFormats[] = {
-        {"text/html", Format::HTML}, {"text/css", Format::CSS}, {"image/svg+xml", Format::SVG}};
-    const char* type = JnHelperAppDB::getType(path.c_str());
-    if (!type)
-        return false;
-    char** types = JnHelperAppDB::getSuperTypes(type, true);
-    bool found = false;
-    for (int i = 0; types && types[i] && !found; ++i) {
-        for (const auto& known : kFormats) {
-            if (strcmp(types[i], known.first) == 0) {
-                format = known.second;
-                found = true;
-                break;
-            }
-        }
-    }
-    Strings::del(types);
-    return found;
-}
-
-std::vector<BxFoundRef> scan(Format format, std::string_view bytes)
-{
-    switch (format) {
-    case Format::HTML:
-        return BxRefScan::scanHtml(bytes);
-    case Format::CSS:
-        return BxRefScan::scanCss(bytes);
-    case Format::SVG:
-        return BxRefScan::scanSvg(bytes);
-    }
-    return {};
-}
-
 // The regular files below root/relative, by their paths relative to root,
 // in name order; directories that cannot be listed go into unlisted.
 // Symbolic links are not followed: a reference to one is checked where it
@@ -514,7 +475,7 @@ public:
 private:
     struct Document {
         std::string path;  // inside the stage
-        Format format;
+        BxRefFormat format;
         BxPart* part;
     };
 
@@ -559,8 +520,8 @@ bool VerifyRun::openStage()
 
     engine_.reset(BxEngine::create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     for (const std::string& path : files) {
-        Format format = Format::HTML;
-        if (!formatOf(path, format))
+        BxRefFormat format = BxRefFormat::HTML;
+        if (!bxWebFormatOfType(JnHelperAppDB::getType(path.c_str()), format))
             continue;
         const std::unique_ptr<QuorlUrl> url = localUrl(joinPath(only_.stage, path));
         BxPart* part = engine_->getPart(url.get());
@@ -609,7 +570,7 @@ void VerifyRun::check(const Document& document)
         record("unreadable", document.path, 0, "", why);
         return;
     }
-    const std::vector<BxFoundRef> refs = scan(document.format, bytes);
+    const std::vector<BxFoundRef> refs = BxRefScan::scan(document.format, bytes);
     const BxPart* part = document.part;
     const std::string documentUrl = part->getUrl()->text;
 

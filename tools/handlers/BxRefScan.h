@@ -19,6 +19,9 @@
 #include <string_view>
 #include <vector>
 
+/// The document formats the scanners read.
+enum class BxRefFormat { HTML, CSS, SVG };
+
 /// How a URL is written in its own syntax.
 enum class BxRefSyntax {
     PLAIN,       ///< the bytes are the URL (HTML and XML attributes, srcset, refresh)
@@ -74,6 +77,8 @@ public:
     static std::vector<BxFoundRef> scanHtml(std::string_view document);
     static std::vector<BxFoundRef> scanCss(std::string_view document);  ///< \copydoc scanHtml
     static std::vector<BxFoundRef> scanSvg(std::string_view document);  ///< \copydoc scanHtml
+    /// The references of a whole document of the given format.
+    static std::vector<BxFoundRef> scan(BxRefFormat format, std::string_view document);
 
     /// Asked once for each reference, by its index in refs: true when the
     /// reference becomes the URL text written into url.

@@ -25,6 +25,8 @@
 #ifndef BX_WEB_HANDLERS_H
 #define BX_WEB_HANDLERS_H
 
+#include "BxRefScan.h"
+
 #include <BxEngine.h>
 #include <JnBasic.h>
 
@@ -97,6 +99,11 @@ private:
 /// HTML, "text/css" CSS, "image/svg+xml" SVG and "*" copying. True when all
 /// four were registered; a type that had handlers before keeps them.
 JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context);
+
+/// The format whose handlers bxRegisterWebHandlers gives files of a MIME
+/// type: that of the first of the type and its super types that is one of
+/// the three. False for the types whose files are only copied.
+JnBool bxWebFormatOfType(const char* type, BxRefFormat& format);
 
 /// @name Handler functions
 /// For hosts that register them under other types; their data is a

@@ -391,3 +391,16 @@ void finish(std::string_view document, std::vector<BxFoundRef>& refs)
 }
 
 }  // namespace bxscan
+
+std::vector<BxFoundRef> BxRefScan::scan(BxRefFormat format, std::string_view document)
+{
+    switch (format) {
+    case BxRefFormat::HTML:
+        return scanHtml(document);
+    case BxRefFormat::CSS:
+        return scanCss(document);
+    case BxRefFormat::SVG:
+        break;
+    }
+    return scanSvg(document);
+}

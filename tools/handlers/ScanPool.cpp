@@ -6,19 +6,6 @@
 
 namespace bxweb {
 
-std::vector<BxFoundRef> scanDocument(Format format, std::string_view bytes)
-{
-    switch (format) {
-    case Format::HTML:
-        return BxRefScan::scanHtml(bytes);
-    case Format::CSS:
-        return BxRefScan::scanCss(bytes);
-    case Format::SVG:
-        return BxRefScan::scanSvg(bytes);
-    }
-    return {};
-}
-
 ScanPool::ScanPool(int workers)
 {
     for (int i = 0; i < workers; ++i) {
@@ -69,7 +56,7 @@ void ScanPool::add(const std::vector<Request>& requests)
         wake_.notify_all();
 }
 
-bool ScanPool::take(const std::string& path, Format format, AheadScan& out)
+bool ScanPool::take(const std::string& path, BxRefFormat format, AheadScan& out)
 {
     bool ok = false;
     bool room = false;  // the workers may get ahead again
@@ -150,7 +137,7 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock)
     try {
         std::string why;
         if (readFile(path.c_str(), scan.bytes, scan.stamp, why)) {
-            scan.refs = scanDocument(job->format, scan.bytes);
+            scan.refs = BxRefScan::scan(job->format, scan.bytes);
             ok = true;
         }
     } catch (...) {

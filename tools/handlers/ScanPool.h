@@ -23,10 +23,6 @@
 
 namespace bxweb {
 
-enum class Format { HTML, CSS, SVG };
-
-std::vector<BxFoundRef> scanDocument(Format format, std::string_view bytes);
-
 // A document as a worker found it.
 struct AheadScan {
     FileStamp stamp;
@@ -43,7 +39,7 @@ public:
 
     struct Request {
         std::string path;
-        Format format;
+        BxRefFormat format;
     };
     // Queues each file to be read and scanned as its format, in order, unless
     // it is queued or scanned already.
@@ -55,7 +51,7 @@ public:
     // never queued, not started yet, scanned as another format, the read
     // failed, or the file changed since. The caller then reads and scans it
     // itself, and reports what goes wrong as it always does.
-    bool take(const std::string& path, Format format, AheadScan& out);
+    bool take(const std::string& path, BxRefFormat format, AheadScan& out);
 
     // Blocks until no document is queued or being scanned.
     void waitIdle();
@@ -64,7 +60,7 @@ public:
 
 private:
     struct Job {
-        Format format;
+        BxRefFormat format;
         enum State { QUEUED, RUNNING, DONE } state = QUEUED;
         bool ok = false;
         AheadScan scan;

@@ -36,8 +36,6 @@
 
 namespace {
 
-using bxweb::Format;
-using bxweb::scanDocument;
 
 // Documents whose bytes discovery keeps for packaging, up to this many bytes
 // in all; packaging reads the others again.
@@ -152,19 +150,8 @@ int BxWebContext::Rep::formatOf(const char* path)
     auto known = formatOfType.find(type);
     if (known != formatOfType.end())
         return known->second;
-    // The handlers a type gets are those of its first super type that has
-    // some: the types bxRegisterWebHandlers registers.
-    int format = -1;
-    char** names = JnHelperAppDB::getSuperTypes(type, true);
-    for (int i = 0; names && names[i] && format < 0; ++i) {
-        if (strcmp(names[i], "text/html") == 0)
-            format = static_cast<int>(Format::HTML);
-        else if (strcmp(names[i], "text/css") == 0)
-            format = static_cast<int>(Format::CSS);
-        else if (strcmp(names[i], "image/svg+xml") == 0)
-            format = static_cast<int>(Format::SVG);
-    }
-    Strings::del(names);
+    BxRefFormat found;
+    const int format = bxWebFormatOfType(type, found) ? static_cast<int>(found) : -1;
     formatOfType.emplace(type, format);
     return format;
 }
@@ -209,7 +196,7 @@ void BxWebContext::clearCache()
 
 class BxWebPacker : public BxPacker {
 public:
-    BxWebPacker(BxWebContext& context, Format format, BxEngine* engine, const BxEngine* constEngine,
+    BxWebPacker(BxWebContext& context, BxRefFormat format, BxEngine* engine, const BxEngine* constEngine,
                 BxErrorList& errors, BxProgressCB progress, void* progressData, int level)
         : BxPacker(engine, constEngine, errors, progress, progressData, level),
           context_(*context.rep_),
@@ -235,7 +222,7 @@ private:
     FileKind fileKind(const std::string& path, bool discovering);
 
     BxWebContext::Rep& context_;
-    Format format_;
+    BxRefFormat format_;
     // Packaging's own answers (it reads a document again only when it
     // changed): a document tends to refer to one file many times.
     std::unordered_map<std::string, FileKind> kinds_;
@@ -424,7 +411,7 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
     } else {
         if (!read(fromPath, bytes, scan.stamp))
             return false;
-        scan.refs = scanDocument(format_, bytes);
+        scan.refs = BxRefScan::scan(format_, bytes);
     }
     ++context_.scanCount;
     scan.decisions = decide(scan.refs, true);
@@ -453,7 +440,7 @@ void BxWebPacker::scanTargetsAhead()
         const JnString path = BxLocalPart::getFilePath(target->getUrl());
         const int format = context_.formatOf(path.getString());
         if (format >= 0)
-            requests.push_back({path.getString(), static_cast<Format>(format)});
+            requests.push_back({path.getString(), static_cast<BxRefFormat>(format)});
     }
     context_.pool->add(requests);
 }
@@ -510,7 +497,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
         if (cached != context_.scans.end())
             bxweb::warning(errors, "Document \"" + std::string(url->text)
                                        + "\" changed on disk since it was discovered; it was read again");
-        fresh.refs = scanDocument(format_, bytes);
+        fresh.refs = BxRefScan::scan(format_, bytes);
         ++context_.scanCount;
         fresh.decisions = decide(fresh.refs, false);
         scan = &fresh;
@@ -532,7 +519,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
 
 namespace {
 
-template <Format format>
+template <BxRefFormat format>
 JnBool discoverAs(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                   void* progressData, int level)
 {
@@ -541,7 +528,7 @@ JnBool discoverAs(BxEngine* engine, BxErrorList& errors, void* context, BxProgre
     return packer.doDiscover();
 }
 
-template <Format format>
+template <BxRefFormat format>
 JnBool packageAs(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                  void* progressData, int level)
 {
@@ -555,37 +542,65 @@ JnBool packageAs(const BxEngine* engine, BxErrorList& errors, void* context, BxP
 JnBool bxDiscoverHtml(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                       void* progressData, int level)
 {
-    return discoverAs<Format::HTML>(engine, errors, context, progress, progressData, level);
+    return discoverAs<BxRefFormat::HTML>(engine, errors, context, progress, progressData, level);
 }
 
 JnBool bxPackageHtml(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                      void* progressData, int level)
 {
-    return packageAs<Format::HTML>(engine, errors, context, progress, progressData, level);
+    return packageAs<BxRefFormat::HTML>(engine, errors, context, progress, progressData, level);
 }
 
 JnBool bxDiscoverCss(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                      void* progressData, int level)
 {
-    return discoverAs<Format::CSS>(engine, errors, context, progress, progressData, level);
+    return discoverAs<BxRefFormat::CSS>(engine, errors, context, progress, progressData, level);
 }
 
 JnBool bxPackageCss(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                     void* progressData, int level)
 {
-    return packageAs<Format::CSS>(engine, errors, context, progress, progressData, level);
+    return packageAs<BxRefFormat::CSS>(engine, errors, context, progress, progressData, level);
 }
 
 JnBool bxDiscoverSvg(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                      void* progressData, int level)
 {
-    return discoverAs<Format::SVG>(engine, errors, context, progress, progressData, level);
+    return discoverAs<BxRefFormat::SVG>(engine, errors, context, progress, progressData, level);
 }
 
 JnBool bxPackageSvg(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                     void* progressData, int level)
 {
-    return packageAs<Format::SVG>(engine, errors, context, progress, progressData, level);
+    return packageAs<BxRefFormat::SVG>(engine, errors, context, progress, progressData, level);
+}
+
+namespace {
+
+const struct {
+    const char* type;
+    BxRefFormat format;
+} kWebFormats[] = {{"text/html", BxRefFormat::HTML}, {"text/css", BxRefFormat::CSS}, {"image/svg+xml", BxRefFormat::SVG}};
+
+}  // namespace
+
+JnBool bxWebFormatOfType(const char* type, BxRefFormat& format)
+{
+    if (!type)
+        return false;
+    char** names = JnHelperAppDB::getSuperTypes(type, true);
+    bool found = false;
+    for (int i = 0; names && names[i] && !found; ++i) {
+        for (const auto& known : kWebFormats) {
+            if (strcmp(names[i], known.type) == 0) {
+                format = known.format;
+                found = true;
+                break;
+            }
+        }
+    }
+    Strings::del(names);
+    return found;
 }
 
 JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context)
