@@ -153,7 +153,11 @@ TEST_F(PackerTest, UseOutsideAHandlerCallIsRefused)
     TestPacker partless(engine.get(), engine.get(), errors, nullptr, nullptr, 0);
     EXPECT_FALSE(partless.doDiscover());
     EXPECT_FALSE(partless.addRef("index.html", 0));
-    EXPECT_EQ(warnings.warnings().size(), 3u);
+    ASSERT_EQ(warnings.warnings().size(), 3u);
+    // A host's warning handler sees the source unit's bare name, not a
+    // path of the machine that built the library.
+    for (const WarnCapture::Warning& warning : warnings.warnings())
+        EXPECT_EQ(warning.unit, "BxPacker.cpp");
     EXPECT_EQ(errors.getLength(), 0);
 }
 
