@@ -255,7 +255,8 @@ public:
     /// @{
 
     /// A directory holding `.src`, `.scratch` and `stage` whose saved database
-    /// reads without a fatal error.
+    /// reads without a fatal error. A package whose last save was cut off by
+    /// a crash is repaired first, as setPkgDir does.
     static JnBool isPkgDir(const char* path);
     /// Whether some directory above path is a package directory.
     static JnBool isInsidePkgDir(const char* path);
@@ -267,7 +268,9 @@ public:
     /// VIRGIN or CANCELLED. USE_SCRATCH restores the unsaved work of the
     /// scratch copy when there is any, else the saved state, and answers
     /// whether the unsaved work came back; DISCARD_SCRATCH restores the saved
-    /// state and answers true. Failures are in errors.
+    /// state and answers true. Failures are in errors. A save that a crash
+    /// cut off is undone first: the saved entries go back from `.backup`,
+    /// the new ones back into the scratch copy.
     JnBool setPkgDir(const char* dir, ScratchDisposition disposition, BxErrorList& errors);
     void quiteSetPkgDir(const char* dir);  ///< Stores dir, with a trailing "/"; reads nothing.
     const char* getPkgDir() const;          ///< Owned by the engine; null until set.

@@ -263,11 +263,11 @@ private:
     // Package directory helpers.
     JnBool readDbAndPrefs(JnString dir, BxErrorList& errors);
     JnBool makeBackupDir(BxErrorList& errors);
-    JnBool removeBackupDir(BxErrorList& errors);
+    JnBool removeBackupDir(BxErrorList& errors, JnBool& committed);
     JnBool writeHappiness(const char* path, BxErrorList& errors);
     JnBool readHappiness(char& happy, const char* path, BxErrorList& errors);
     struct SaveMoves;
-    void recoverInterruptedSave(BxErrorList& errors);
+    static JnBool recoverInterruptedSave(const char* pkgDir, BxErrorList& errors);
     void undoSaveMoves(const SaveMoves& moves, BxErrorList& errors);
     void flushScratchCopy() const;
 

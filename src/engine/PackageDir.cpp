@@ -50,6 +50,8 @@ static const char* const toMove[] = {".prefs", ".zarnupackage", ".src", "stage",
 static const char kDbName[] = ".zarnupackage";
 static const char kPrefsName[] = ".prefs";
 static const char kHappyName[] = ".happy";
+// A backup that a save has finished with, while it is being removed.
+static const char kOldBackupName[] = ".backup.done";
 
 static BxEngineRep::RenameFunction renameEntry = ::rename;
 
@@ -311,10 +313,17 @@ JnBool BxEngineRep::makeBackupDir(BxErrorList& errors)
     return false;
 }
 
-JnBool BxEngineRep::removeBackupDir(BxErrorList& errors)
+// The backup goes aside in one rename, the save's commit, before it is
+// emptied: a crash while it is emptied must not leave a partial backup that
+// the next opening would take for a cut-off save and half undo. False, with
+// the backup in place, when it cannot go aside.
+JnBool BxEngineRep::removeBackupDir(BxErrorList& errors, JnBool& committed)
 {
-    const JnString backup = joined(withSlash(pkgDir), ".backup");
-    if (DruUnlinkDirRecursive(backup.getString(), nullptr) == 0)
+    const JnString dir = withSlash(pkgDir);
+    const JnString backup = joined(dir, ".backup");
+    const JnString aside = joined(dir, kOldBackupName);
+    committed = renameEntry(backup.getString(), aside.getString()) == 0;
+    if (committed && DruUnlinkDirRecursive(aside.getString(), nullptr) == 0)
         return true;
     appendError(errors, BxError::FATAL,
                 BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1, backup.getString()));
@@ -377,6 +386,9 @@ JnBool BxEngineRep::isPkgDir(const char* path)
     if (!path || !*path)
         return false;
     const JnString dir = withSlash(path);
+    // A package whose last save a crash interrupted is one, once repaired.
+    BxErrorList repairing;
+    recoverInterruptedSave(dir.getString(), repairing);
     for (const char* name : dirNames) {
         if (!isDirectory(joined(dir, name).getString()))
             return false;
@@ -505,6 +517,7 @@ JnBool BxEngineRep::setPkgDir(const char* dir, BxEngine::ScratchDisposition disp
     }
     quiteSetPkgDir(dir);
     scratchDisposition = disposition;
+    recoverInterruptedSave(pkgDir, errors);
 
     JnBool restored = false;
     if (disposition == BxEngine::USE_SCRATCH) {
@@ -570,14 +583,15 @@ JnBool BxEngineRep::prep(BxErrorList& errors)
 //   2. updateScratch writes the database, preferences and happiness file into
 //      S, and they are flushed to the disk. Nothing in P has changed yet.
 //   3. A backup directory B = P/.backup left by a save that a crash
-//      interrupted while it moved saved entries into B gives back the entries
-//      P lacks; then B is made, or emptied.
+//      interrupted is undone first (recoverInterruptedSave; opening the
+//      package does it too); then B is made, or emptied.
 //   4. Every entry of toMove in P moves into B.   (P is partly moved out)
 //   5. Every entry of toMove in S moves into P.   (P is partly new)
 //      When a move of 4 or 5 fails, the moves are undone: the entries moved
 //      from S go back into S and those in B go back into P, so that P holds
 //      its previous saved state and S the new work for a later save.
-//   6. P is flushed to the disk, then B is removed.  (P is the new state)
+//   6. P is flushed to the disk, then B is renamed aside and removed.
+//                                                  (P is the new state)
 //   7. S gets the database of an empty engine and fresh folders.
 //   8. Always: S/stage becomes the link "../stage" to P/stage.
 //   9. A COMMITTING engine becomes COMMITTED, whatever happened.
@@ -588,17 +602,52 @@ struct BxEngineRep::SaveMoves {
     std::vector<const char*> intoPackage;
 };
 
-void BxEngineRep::recoverInterruptedSave(BxErrorList& errors)
+// A save that a crash stopped during its moves left P/.backup holding saved
+// entries. Until it moved the first new entry into P (step 5), the entries
+// went into the backup in toMove order, so P still holds only old entries,
+// all later in that order than those in the backup. Once step 5 has begun,
+// every entry of toMove in P came from the scratch copy: an entry both in P
+// and in the backup, or one in P alone earlier in the order than one in the
+// backup, tells it. The new entries go back into the scratch copy (which
+// lacks them), then the saved ones back into P: P holds its saved state and
+// the scratch copy the new work, as after a failed save.
+JnBool BxEngineRep::recoverInterruptedSave(const char* pkgDir, BxErrorList& errors)
 {
-    const JnString dir(pkgDir);
+    const JnString dir = withSlash(pkgDir);
     const JnString backup = joined(dir, ".backup");
-    if (!isRealDirectory(backup.getString()))
-        return;
-    for (const char* name : toMove) {
-        const JnString saved = joined(withSlash(backup.getString()), name);
-        if (entryExists(saved.getString()) && !entryExists(joined(dir, name).getString()))
-            myMvF(name, backup.getString(), pkgDir, errors, true);
+    const JnString scratch = joined(dir, ".scratch");
+    JnBool ok = true;
+    const JnString aside = joined(dir, kOldBackupName);
+    if (entryExists(aside.getString()) && DruUnlinkDirRecursive(aside.getString(), nullptr) != 0) {
+        appendError(errors, BxError::FATAL,
+                    BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1, aside.getString()));
+        ok = false;
     }
+    if (!isRealDirectory(backup.getString()))
+        return ok;
+
+    bool intoPackageBegun = false;
+    bool packageOnlySeen = false;  // an entry in P alone, earlier in the order
+    for (const char* name : toMove) {
+        const bool inPackage = entryExists(joined(dir, name).getString());
+        const bool inBackup = entryExists(joined(withSlash(backup.getString()), name).getString());
+        if (inBackup && (inPackage || packageOnlySeen))
+            intoPackageBegun = true;
+        packageOnlySeen = packageOnlySeen || (inPackage && !inBackup);
+    }
+    if (intoPackageBegun) {
+        for (const char* name : toMove) {
+            if (entryExists(joined(dir, name).getString())
+                && !entryExists(joined(withSlash(scratch.getString()), name).getString()))
+                ok = myMvF(name, pkgDir, scratch.getString(), errors, true) && ok;
+        }
+    }
+    for (const char* name : toMove) {
+        if (entryExists(joined(withSlash(backup.getString()), name).getString())
+            && !entryExists(joined(dir, name).getString()))
+            ok = myMvF(name, backup.getString(), pkgDir, errors, true) && ok;
+    }
+    return ok;
 }
 
 void BxEngineRep::undoSaveMoves(const SaveMoves& moves, BxErrorList& errors)
@@ -639,8 +688,9 @@ void BxEngineRep::save(BxErrorList& errors)
     JnBool ok = updateScratch(errors);
     if (ok) {
         flushScratchCopy();
-        recoverInterruptedSave(errors);
-        ok = makeBackupDir(errors);
+        // A saved entry that cannot go back from the backup must not be
+        // emptied with it.
+        ok = recoverInterruptedSave(pkgDir, errors) && makeBackupDir(errors);
     }
 
     const JnString dir(pkgDir ? pkgDir : "");
@@ -667,11 +717,14 @@ void BxEngineRep::save(BxErrorList& errors)
                 ok = false;
         }
     }
-    if (!ok && (!moves.intoBackup.empty() || !moves.intoPackage.empty()))
-        undoSaveMoves(moves, errors);
     if (ok) {
         flushToDisk(pkgDir);
-        ok = removeBackupDir(errors);
+        JnBool committed = false;
+        ok = removeBackupDir(errors, committed);
+        if (!committed)
+            undoSaveMoves(moves, errors);
+    } else if (!moves.intoBackup.empty() || !moves.intoPackage.empty()) {
+        undoSaveMoves(moves, errors);
     }
     if (ok)
         createPkgDir(scratch.getString(), errors, false);

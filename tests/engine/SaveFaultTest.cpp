@@ -74,11 +74,14 @@ Snapshot withoutDatabase(Snapshot state)
 
 int renamesLeft = -1;  // the rename that fails when this reaches 0; -1: none
 int renameCalls = 0;
+bool crashing = false;  // the failing rename is a crash: every later one fails too
+bool crashed = false;
 
 int failingRename(const char* from, const char* to)
 {
     ++renameCalls;
-    if (renamesLeft >= 0 && renamesLeft-- == 0) {
+    if (crashed || (renamesLeft >= 0 && renamesLeft-- == 0)) {
+        crashed = crashing;
         errno = EIO;
         return -1;
     }
@@ -92,6 +95,7 @@ protected:
     {
         BxEngineRep::setRenameFunction(previous);
         renamesLeft = -1;
+        crashing = crashed = false;
     }
 
     // Packs site/index.html into pkg and saves it (when save is true); the
@@ -149,7 +153,7 @@ TEST_F(SaveFaultTest, EveryFailedMoveLeavesTheOldOrTheNewPackageWhole)
         renames = renameCalls;
         newState = snapshot(dir.at("pkg"), dir.path());
     }
-    ASSERT_EQ(renames, 7);  // three saved entries into the backup, four new ones into place
+    ASSERT_EQ(renames, 8);  // three saved entries into the backup, four new ones into place, the backup aside
     ASSERT_NE(newState, oldState);
 
     for (int k = 0; k < renames; ++k) {
@@ -184,6 +188,49 @@ TEST_F(SaveFaultTest, EveryFailedMoveLeavesTheOldOrTheNewPackageWhole)
     }
 }
 
+// A crash at any move of a save (no move after it happens, none is undone)
+// leaves a package that opens as it was saved before, with the new work back
+// in the scratch copy for the next save.
+TEST_F(SaveFaultTest, ACrashAtAnyMoveIsUndoneWhenThePackageIsOpened)
+{
+    Snapshot newState;
+    {
+        TempDir dir;
+        prepare(dir);
+        BxErrorList errors;
+        engine->save(errors);
+        newState = snapshot(dir.at("pkg"), dir.path());
+    }
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE("crash at rename " + std::to_string(k + 1));
+        TempDir dir;
+        prepare(dir);
+        BxErrorList errors;
+        renamesLeft = k;
+        crashing = true;
+        engine->save(errors);
+        engine.reset();
+        crashing = crashed = false;
+        renamesLeft = -1;
+
+        EXPECT_TRUE(BxEngine::isPkgDir(dir.at("pkg").c_str()));
+        EXPECT_EQ(snapshot(dir.at("pkg"), dir.path()), oldState);
+        std::unique_ptr<BxEngine> reader(newEngine());
+        BxErrorList reading;
+        reader->setPkgDir(dir.at("pkg").c_str(), BxEngine::DISCARD_SCRATCH, reading);
+        EXPECT_EQ(reading.getLength(), 0) << reading.toString().getString();
+        EXPECT_EQ(reader->getNumRoots(), 1);
+
+        engine.reset(newEngine());
+        BxErrorList opening;
+        EXPECT_TRUE(engine->setPkgDir(dir.at("pkg").c_str(), BxEngine::USE_SCRATCH, opening));
+        BxErrorList saving;
+        engine->save(saving);
+        EXPECT_EQ(saving.getLength(), 0) << saving.toString().getString();
+        EXPECT_EQ(withoutDatabase(snapshot(dir.at("pkg"), dir.path())), withoutDatabase(newState));
+    }
+}
+
 // A save that a crash stopped while it moved saved entries into the backup
 // left P without them; the next save gives them back before it empties the
 // backup, so a failure afterwards still leaves the old package whole.
@@ -197,8 +244,18 @@ TEST_F(SaveFaultTest, EntriesLeftInTheBackupByACrashGoBackFirst)
     ASSERT_EQ(rename((pkg + "/.src").c_str(), (pkg + "/.backup/.src").c_str()), 0);
     dir.writeFile("pkg/.backup/stray", "not an entry of a package");
 
+    // An entry that cannot go back is not emptied with the backup: the save
+    // stops there.
+    BxErrorList blocked;
+    renamesLeft = 0;
+    engine->save(blocked);
+    renamesLeft = -1;
+    EXPECT_TRUE(blocked.anyFatal());
+    EXPECT_EQ(readWhole(pkg + "/.backup/stray"), "not an entry of a package");
+    EXPECT_EQ(access((pkg + "/.backup/.zarnupackage").c_str(), F_OK), 0);  // the move that failed
+
     BxErrorList errors;
-    renamesLeft = 2;  // the two entries go back, then the save's first move fails
+    renamesLeft = 1;  // what is left goes back, then the save's first move fails
     engine->save(errors);
     renamesLeft = -1;
     EXPECT_TRUE(errors.anyFatal());
