@@ -161,6 +161,27 @@ TEST_F(PackerTest, UseOutsideAHandlerCallIsRefused)
     EXPECT_EQ(errors.getLength(), 0);
 }
 
+// What patchRef does not rewrite: no text, an immediate data URL (handed
+// back as it is), and a call without an engine or a part.
+TEST_F(PackerTest, PatchRefRewritesNothingThatNeedsNoRewrite)
+{
+    JnString out("kept");
+    EXPECT_FALSE(packer->patchRef("", out));
+    EXPECT_FALSE(packer->patchRef(nullptr, out));
+    EXPECT_STREQ(out.getString(), "kept");
+
+    EXPECT_FALSE(packer->patchRef("data:text/plain,hi", out));
+    EXPECT_STREQ(out.getString(), "data:text/plain,hi");
+
+    WarnCapture warnings;
+    TestPacker engineless(nullptr, nullptr, errors, nullptr, nullptr, 0);
+    EXPECT_FALSE(engineless.patchRef(document, "index.html", out));
+    EXPECT_FALSE(packer->patchRef(nullptr, "index.html", out));
+    EXPECT_FALSE(engineless.doPackage());
+    EXPECT_EQ(warnings.warnings().size(), 3u);
+    EXPECT_EQ(errors.getLength(), 0);
+}
+
 TEST_F(PackerTest, DoDiscoverReadsThePartsFileAndWritesNothing)
 {
     EXPECT_TRUE(packer->doDiscover());
