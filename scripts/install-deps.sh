@@ -2,12 +2,19 @@
 # install-deps.sh - installs what building, testing and packaging need, when
 # run as root on Debian (apt-get), and the browser test's node packages.
 # Elsewhere it installs nothing: the packages below are what to install.
+#
+#   install-deps.sh [--pack-only]   --pack-only: what building bxpack needs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ clang libclang-rt-dev binutils pkg-config
-          googletest libgtest-dev libgmock-dev libbenchmark-dev libc-dev-bin
-          libgumbo-dev libcli11-dev doxygen chromium nodejs)
+pack_only=false
+[ "${1:-}" = --pack-only ] && pack_only=true
+
+packages=(cmake make g++ pkg-config libc-dev-bin libgumbo-dev libcli11-dev)
+if ! $pack_only; then
+  packages+=(clang libclang-rt-dev binutils googletest libgtest-dev libgmock-dev
+             libbenchmark-dev doxygen chromium nodejs)
+fi
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
@@ -16,6 +23,6 @@ fi
 
 # The browser test's driver and PNG decoder, from the npm registry (it drives
 # Debian's chromium; nothing downloads a browser).
-if command -v npm >/dev/null; then
+if ! $pack_only && command -v npm >/dev/null; then
   npm ci --prefix tests/browser --no-audit --no-fund
 fi

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${BX_OUT:-$root/out}
 
 mkdir -p "$out"
-bash "$root/scripts/install-deps.sh" > "$out/install-deps.log" 2>&1 || {
+bash "$root/scripts/install-deps.sh" --pack-only > "$out/install-deps.log" 2>&1 || {
   cat "$out/install-deps.log"; exit 1; }
 cmake -S "$root" -B "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$out/release" -j "${BX_JOBS:-$(nproc)}" --target bxpack > /dev/null
