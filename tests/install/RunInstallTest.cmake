@@ -80,6 +80,17 @@ if(NOT output MATCHES "Packaged As: +index.html" OR NOT packaged STREQUAL "<p>qu
   message(FATAL_ERROR "quickstart did not package index.html:\n${output}")
 endif()
 
+# The installed command finds its libraries by itself.
+if(WITH_BXPACK)
+  set(bxpack ${PREFIX}/bin/bxpack)
+  unset(ENV{LD_LIBRARY_PATH})
+  execute_process(COMMAND ${bxpack} pack -q bxpkg index.html WORKING_DIRECTORY ${work}
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+  if(result OR NOT EXISTS ${work}/bxpkg/stage/index.html)
+    message(FATAL_ERROR "the installed bxpack failed (${result}):\n${output}")
+  endif()
+endif()
+
 # Rewording as the README shows it: the installed catalog source with one text
 # changed, compiled with gencat, found through NLSPATH ending in %N; a folder
 # alone is not a template and leaves the built-in text.
