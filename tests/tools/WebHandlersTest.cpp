@@ -105,7 +105,7 @@ TEST_F(WebHandlersTest, PackagedCopiesDifferOnlyInTheirReferences)
          "<img src=img/dots.png srcset=\"img/dots.png 1x, img/dots-2x.png 2x\">\n"
          "<a href=\"docs/guide.html?x=1&amp;y=2#top\">guide</a> <a href=\"#top\">top</a>\n"
          "<a href=\"https://example.com/t?a=1&amp;b=2\">remote</a> <a href=\"mailto:w@example.com\">mail</a>\n"
-         "<img src=\"data:image/gif;base64,R0lGOD\">\n"
+         "<img src=\"data:image/gif;base64,R0lGOD\"> <a href=\"javascript:void(0)\">script</a>\n"
          "<div style=\"background: url('img/stripe.gif')\"></div>\n");
     file("css/site.css", "@import url(\"base.css\");\nbody { background: url(../img/paper.png) }\n");
     file("css/base.css", "/* url(none.png) */ ul { list-style-image: url('../img/bullet.gif') }\n");
@@ -124,7 +124,7 @@ TEST_F(WebHandlersTest, PackagedCopiesDifferOnlyInTheirReferences)
               "<img src=dots.png srcset=\"dots.png 1x, dots-2x.png 2x\">\n"
               "<a href=\"guide.html?x=1&amp;y=2#top\">guide</a> <a href=\"#top\">top</a>\n"
               "<a href=\"https://example.com/t?a=1&amp;b=2\">remote</a> <a href=\"mailto:w@example.com\">mail</a>\n"
-              "<img src=\"data:image/gif;base64,R0lGOD\">\n"
+              "<img src=\"data:image/gif;base64,R0lGOD\"> <a href=\"javascript:void(0)\">script</a>\n"
               "<div style=\"background: url('stripe.gif')\"></div>\n");
     EXPECT_EQ(packaged("site.css"), "@import url(\"base.css\");\nbody { background: url(paper.png) }\n");
     EXPECT_EQ(packaged("base.css"), "/* url(none.png) */ ul { list-style-image: url('bullet.gif') }\n");
