@@ -647,6 +647,9 @@ JnBool BxEngineRep::recoverInterruptedSave(const char* pkgDir, BxErrorList& erro
             && !entryExists(joined(dir, name).getString()))
             ok = myMvF(name, backup.getString(), pkgDir, errors, true) && ok;
     }
+    // The backup exists only while a save runs; one holding anything else stays.
+    if (ok)
+        rmdir(backup.getString());
     return ok;
 }
 

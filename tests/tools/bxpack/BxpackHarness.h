@@ -25,6 +25,21 @@
 #include <string>
 #include <vector>
 
+// True in the sanitizer build (-DBX_SANITIZE=ON, which compiles the tests
+// with bxpack's flags), where bxpack runs several times slower: the tests
+// that make it work for seconds take smaller inputs there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct RunResult {
     int status = -1;  // the exit status, or -1 when bxpack did not exit normally
     std::string out;

@@ -232,6 +232,68 @@ const MalformedCase kMalformed[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedDocumentTest, ::testing::ValuesIn(kMalformed),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
+// A document as pieces, each repeated, written and compared a piece at a
+// time: a huge one is never held in memory whole.
+struct Piece {
+    std::string text;
+    size_t times;
+};
+
+void writePieces(const std::string& path, const std::vector<Piece>& pieces)
+{
+    std::ofstream file(path, std::ios::binary);
+    for (const Piece& piece : pieces) {
+        for (size_t i = 0; i < piece.times; ++i)
+            file.write(piece.text.data(), piece.text.size());
+    }
+    if (!file.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+// "" when the file at path holds exactly the pieces, else where it differs.
+std::string differenceFromPieces(const std::string& path, const std::vector<Piece>& pieces)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string buffer;
+    size_t offset = 0;
+    for (const Piece& piece : pieces) {
+        buffer.resize(piece.text.size());
+        for (size_t i = 0; i < piece.times; ++i, offset += buffer.size()) {
+            if (!file.read(buffer.data(), buffer.size()) || buffer != piece.text)
+                return "differs from the expected bytes within the " + std::to_string(buffer.size())
+                       + " bytes at offset " + std::to_string(offset);
+        }
+    }
+    if (file.peek() != std::char_traits<char>::eof())
+        return "goes on past the expected " + std::to_string(offset) + " bytes";
+    return std::string();
+}
+
+// The line is the 100 MB of the issue (about 8 s and 350 MB in a
+// RelWithDebInfo build); in the sanitizer build, where bxpack runs several
+// times slower with several times the memory, 16 MiB, so that the suite
+// stays quick on 2-core CI machines.
+const size_t kHugeLineMiB = kSanitized ? 16 : 100;
+
+TEST_F(BxpackTest, HugeSingleLineIsPackagedWithOnlyItsReferenceRewritten)
+{
+    std::string chunk;
+    while (chunk.size() < 64 * 1024)
+        chunk += "lorem ipsum dolor sit amet, " + std::to_string(chunk.size()) + "; ";
+    chunk.resize(64 * 1024);
+    const size_t chunks = kHugeLineMiB * 1024 * 1024 / chunk.size();
+    write("site/img/ok.png", "png");
+    writePieces(path("site/page.html"), {{"<p>", 1}, {chunk, chunks}, {"<img src=\"img/ok.png\"> end</p>", 1}});
+
+    const RunResult result = run({"pack", "pkg", "site/page.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(differenceFromPieces(path("pkg/stage/page.html"),
+                                   {{"<p>", 1}, {chunk, chunks}, {"<img src=\"ok.png\"> end</p>", 1}}),
+              "");
+    EXPECT_EQ(read("pkg/stage/ok.png"), "png");
+}
+
 TEST_F(BxpackTest, MalformedStylesheetAndSvgAreHandled)
 {
     write("site/page.html", "<link rel=stylesheet href=\"a.css\"><object data=\"b.svg\"></object>");

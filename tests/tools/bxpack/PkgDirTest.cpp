@@ -1,7 +1,13 @@
 // PkgDirTest.cpp - what bxpack does with the package directory it is given:
 // it makes a new one, refuses anything that is not one without touching it,
-// and leaves the layout of a saved package behind.
+// leaves the layout of a saved package behind, and keeps the saved package
+// whole when a run is killed.
 #include "BxpackHarness.h"
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -173,6 +179,216 @@ TEST_F(PkgDirTest, UnreadableUnsavedWorkFallsBackToTheSavedPackage)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("cannot be read; packing from the saved package"), std::string::npos) << result.err;
     EXPECT_EQ(read("pkg/stage/index.html"), "<link rel=stylesheet href=\"a.css\"><img src=\"b.png\">\n");
+}
+
+// ---- a run killed at any moment ---------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// Starts bxpack with args in the directory cwd, its streams on /dev/null.
+pid_t startBxpack(std::vector<std::string> args, const std::string& cwd)
+{
+    std::vector<char*> argv = argvOf(args);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        if (chdir(cwd.c_str()) == 0)
+            execv(BXPACK_COMMAND, argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    return pid;
+}
+
+// Waits until ready() holds, then kills the run with SIGKILL; true when the
+// signal ended it, false when it had ended by itself first (its exit status
+// in status).
+bool killWhen(pid_t pid, const std::function<bool()>& ready, int& status)
+{
+    int wait = 0;
+    while (!ready()) {
+        if (waitpid(pid, &wait, WNOHANG) == pid) {
+            status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+            return false;
+        }
+        usleep(100);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &wait, 0);
+    status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return WIFSIGNALED(wait);
+}
+
+// Whether path is a directory, not a link to one, with an entry in it; the
+// run may be changing it meanwhile.
+bool isDirectoryWithEntries(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir))
+        found = found || (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0);
+    closedir(dir);
+    return found;
+}
+
+// The saved package of a package directory's tree: all but the scratch copy.
+std::map<std::string, std::string> savedPackage(std::map<std::string, std::string> entries)
+{
+    for (auto it = entries.begin(); it != entries.end();)
+        it = it->first.compare(0, 8, ".scratch") == 0 ? entries.erase(it) : std::next(it);
+    return entries;
+}
+
+// The entries that one tree lacks or holds differently from the other.
+std::string differences(const std::map<std::string, std::string>& was, const std::map<std::string, std::string>& is)
+{
+    std::string text;
+    for (const auto& [entry, contents] : was) {
+        if (!is.count(entry))
+            text += " " + entry + " has gone;";
+        else if (is.at(entry) != contents)
+            text += " " + entry + " changed;";
+    }
+    for (const auto& entry : is) {
+        if (!was.count(entry.first))
+            text += " " + entry.first + " is new;";
+    }
+    return text;
+}
+
+// The names of a package directory's own entries.
+std::set<std::string> topLevel(const std::map<std::string, std::string>& entries)
+{
+    std::set<std::string> names;
+    for (const auto& entry : entries)
+        names.insert(entry.first.substr(0, entry.first.find('/')));
+    return names;
+}
+
+class InterruptedRunTest : public BxpackTest {
+protected:
+    // Enough pages that a run takes a while (about 70 ms in a RelWithDebInfo
+    // build); fewer in the sanitizer build, which is several times slower.
+    static const int kPages = kSanitized ? 50 : 300;
+
+    // Version v of a site of kPages pages. The versions differ in every
+    // page's text and in the images the pages show (img/a*.png or img/b*.png;
+    // both sets are there), so that their stages differ in every page and in
+    // which images they hold.
+    void writeSite(int version) const
+    {
+        const std::string images = version == 0 ? "img/a" : "img/b";
+        for (int i = 0; i < kPages; ++i) {
+            const std::string n = std::to_string(i);
+            write("site/p" + n + ".html", "<link rel=stylesheet href=\"s.css\"><p>page " + n + " of version "
+                                              + std::to_string(version) + "</p><a href=\"p"
+                                              + std::to_string((i + 1) % kPages) + ".html\">next</a><img src=\""
+                                              + images + std::to_string(i % 20) + ".png\">\n");
+        }
+        write("site/index.html", "<a href=\"p0.html\">version " + std::to_string(version) + "</a>\n");
+    }
+
+    void SetUp() override
+    {
+        for (int i = 0; i < 20; ++i) {
+            write("site/img/a" + std::to_string(i) + ".png", "a" + std::to_string(i));
+            write("site/img/b" + std::to_string(i) + ".png", "b" + std::to_string(i));
+        }
+        write("site/s.css", "p { color: black }\n");
+    }
+};
+
+// A run killed at any moment leaves the saved package as the last save made
+// it, or, once the run's save has committed, as that save made it: never a
+// mixture. The package then opens (the engine repairs a save that the kill
+// cut off), packs and verifies.
+TEST_F(InterruptedRunTest, SavedPackageIsWholeWheneverTheRunIsKilled)
+{
+    // The stage of each version, from complete runs; the second into a
+    // package of its own, timed, so that the kills below spread over a run
+    // however fast the machine.
+    std::map<std::string, std::string> stages[2];
+    writeSite(0);
+    ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+    stages[0] = tree(path("pkg/stage"));
+    writeSite(1);
+    const Clock::time_point started = Clock::now();
+    ASSERT_EQ(run({"pack", "reference", "site/index.html"}).status, 0);
+    const Clock::duration runTime = Clock::now() - started;
+    stages[1] = tree(path("reference/stage"));
+    ASSERT_NE(stages[0], stages[1]);
+
+    const std::string pkg = path("pkg");
+    const auto after = [](Clock::duration wait) {
+        const Clock::time_point until = Clock::now() + wait;
+        return [until] { return Clock::now() >= until; };
+    };
+    // What the package directory shows of a run's progress only chooses
+    // the moment: a run that ends before it is checked as a complete one.
+    const std::vector<std::pair<std::string, std::function<bool()>>> moments = {
+        {"at once", [] { return true; }},
+        {"once the scratch copy is prepared", [pkg] { return exists(pkg + "/.scratch/.prefs"); }},
+        {"once the scratch stage has files", [pkg] { return isDirectoryWithEntries(pkg + "/.scratch/stage"); }},
+        {"once the report is written", [pkg] { return exists(pkg + "/.scratch/.src/bxpack-report.json"); }},
+        {"once the save has begun", [pkg] { return exists(pkg + "/.backup"); }},
+        {"once the save has committed", [pkg] { return exists(pkg + "/.backup.done"); }},
+        {"after a third of a run", after(runTime / 3)},
+        {"after two thirds of a run", after(runTime * 2 / 3)},
+        {"after one and a half runs", after(runTime * 3 / 2)},
+    };
+    int saved = 0;  // the version in the saved package; the site holds the other
+    for (const auto& [moment, ready] : moments) {
+        SCOPED_TRACE("killed " + moment + " (a run takes "
+                     + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count())
+                     + " ms)");
+        const int next = 1 - saved;
+        const auto before = tree(pkg);
+        int status = -1;
+        const bool killed = killWhen(startBxpack({"pack", "pkg"}, dir.path()), ready, status);
+        if (!killed) {
+            EXPECT_EQ(status, 0);
+        }
+
+        // Opening the package (inspect does) repairs a save cut off.
+        EXPECT_EQ(run({"inspect", "pkg"}).status, 0);
+        const auto now = tree(pkg);
+        ASSERT_TRUE(has("pkg/stage"));
+        const auto stage = tree(path("pkg/stage"));
+        if (killed && stage == stages[saved]) {
+            // Untouched: every saved entry as it was, byte for byte, and no other.
+            EXPECT_EQ(differences(savedPackage(before), savedPackage(now)), "");
+        } else {
+            // Saved whole: the stage, the database and the report all of the
+            // new run (each names the parts it packaged: the images of its
+            // version only), and the layout as it was.
+            EXPECT_TRUE(stage == stages[next]) << "the saved stage is neither the saved one nor the new one";
+            const std::string newImage = next == 0 ? "/img/a0.png" : "/img/b0.png";
+            const std::string oldImage = saved == 0 ? "/img/a0.png" : "/img/b0.png";
+            for (const char* entry : {".zarnupackage", ".src/bxpack-report.json"}) {
+                const std::string contents = now.count(entry) ? now.at(entry) : "";
+                EXPECT_NE(contents.find(newImage), std::string::npos) << entry << " is not of the new run";
+                EXPECT_EQ(contents.find(oldImage), std::string::npos) << entry << " is of the saved run";
+            }
+            EXPECT_EQ(topLevel(now), topLevel(before));
+        }
+        EXPECT_TRUE(has("pkg/.happy"));
+
+        const RunResult again = run({"pack", "pkg"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(tree(path("pkg/stage")) == stages[next]);
+        const RunResult verified = run({"verify", "pkg"});
+        EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+
+        saved = next;
+        writeSite(1 - saved);
+    }
 }
 
 }  // namespace
