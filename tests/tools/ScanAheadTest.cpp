@@ -333,7 +333,7 @@ TEST_F(ScanAheadTest, ADocumentChangedAfterItWasScannedAheadIsReadAgain)
 
 // A worker that cannot read a document leaves it to discovery, which reports
 // it as it does without workers.
-TEST_F(ScanAheadTest, ADocumentTheWorkersCannotReadIsReportedAsWithoutThem)
+TEST_F(ScanAheadTest, ASocketIsABrokenReferenceWithOrWithoutWorkers)
 {
     file("index.html", "<a href=a.html>a</a><a href=sock.html>s</a><link rel=stylesheet href=sock.css>");
     file("a.html", "<img src=x.png>");
@@ -343,10 +343,14 @@ TEST_F(ScanAheadTest, ADocumentTheWorkersCannotReadIsReportedAsWithoutThem)
 
     const PackRun::Outcome alone = pack(1, "index.html");
     ASSERT_EQ(alone.discoveryErrors.size(), 2u);
-    EXPECT_EQ(alone.discoveryErrors[0],
-              "FATAL: Can't read \"" + site.at("src/sock.html") + "\": No such device or address");
-    EXPECT_EQ(alone.discoveryErrors[1],
-              "FATAL: Can't read \"" + site.at("src/sock.css") + "\": No such device or address");
+    // A socket is no file to package: the references to it are broken.
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = i == 0 ? "sock.html" : "sock.css";
+        EXPECT_EQ(alone.discoveryErrors[i], "WARNING: Document \"" + fileUrl(site.at("src/index.html"))
+                                                + "\" has a broken reference \"" + name + "\" (line 1): \""
+                                                + site.at("src/" + name)
+                                                + "\" is not a regular file; it is left as written");
+    }
     EXPECT_TRUE(pack(3, "index.html") == alone);
 }
 

@@ -206,6 +206,43 @@ TEST_F(WebHandlersTest, BrokenReferencesAreWarningsLeftAsWrittenAndListed)
     EXPECT_TRUE(broken[2].isDirectory);
 }
 
+// A device or a pipe is no file to package: reading /dev/zero never ends,
+// and opening a pipe waits for a writer. References to them are broken, and
+// a document that is one is refused at once.
+TEST_F(WebHandlersTest, DevicesAndPipesAreNeverRead)
+{
+    ASSERT_EQ(mkfifo(dir.at("src/pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.at("src/pipe.html").c_str(), 0644), 0);
+    const std::string page = "<img src=\"/dev/zero\"><img src=pipe.png><a href=pipe.html>p</a>";
+    file("index.html", page);
+
+    discoverAndPackage("index.html");
+
+    Texts expected;
+    const std::pair<std::string, std::string> broken[] = {
+        {"/dev/zero", "/dev/zero"}, {"pipe.png", dir.at("src/pipe.png")}, {"pipe.html", dir.at("src/pipe.html")}};
+    for (const auto& [reference, target] : broken)
+        expected.push_back("WARNING: Document \"" + src("index.html") + "\" has a broken reference \"" + reference
+                           + "\" (line 1): \"" + target + "\" is not a regular file; it is left as written");
+    EXPECT_EQ(errorTexts(errors), expected);
+    EXPECT_EQ(packaged("index.html"), page);
+    ASSERT_EQ(context.getBrokenRefs().size(), 3u);
+    EXPECT_TRUE(context.getBrokenRefs()[1].isSpecial);
+    EXPECT_FALSE(context.getBrokenRefs()[1].isDirectory);
+
+    for (const char* document : {"pipe.html", "pipe.png"}) {
+        SCOPED_TRACE(document);
+        BxErrorList refused;
+        engine.reset(newEngine());
+        engine->quiteSetPkgDir(dir.at("pkg").c_str());
+        ASSERT_TRUE(bxRegisterWebHandlers(*engine, context));
+        engine->addRoot(partFor(*engine, fileUrl(dir.at("src/") + document)));
+        engine->discover(refused, nullptr, nullptr, 0);
+        EXPECT_EQ(errorTexts(refused), Texts{"FATAL: Can't read \"" + dir.at("src/") + document
+                                             + "\": it is not a regular file"});
+    }
+}
+
 TEST_F(WebHandlersTest, StrictMakesABrokenReferenceFatal)
 {
     context.setOptions(BxWebOptions{true, true});

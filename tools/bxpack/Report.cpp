@@ -14,7 +14,7 @@
 //                     placed it), references (flags by name, target URL) and
 //                     inspect (the part's inspection text)
 //   brokenReferences  references to local files that the documents already
-//                     missed: document, reference, target, line, isDirectory
+//                     missed: document, reference, target, line, isDirectory, isSpecial
 //   diagnostics       severity ("WARNING", "FATAL" or "DOA") and text of
 //                     each diagnostic of the run, in order
 #include "Report.h"
@@ -186,6 +186,8 @@ void makeReports(const BxEngine& engine, const BxWebContext& context, const std:
         json.value(broken.line);
         json.key("isDirectory");
         json.value(broken.isDirectory);
+        json.key("isSpecial");
+        json.value(broken.isSpecial);
         json.endObject();
     }
     json.endArray();
@@ -208,8 +210,10 @@ void makeReports(const BxEngine& engine, const BxWebContext& context, const std:
         text += "Broken references\n\n";
     for (const BxBrokenRef& ref : broken) {
         text += ref.document + " (line " + std::to_string(ref.line) + "): " + ref.reference + "\n";
-        text += std::string(ref.isDirectory ? "    is the directory " : "    names the missing file ") + ref.target
-                + "\n";
+        text += std::string(ref.isDirectory ? "    is the directory "
+                            : ref.isSpecial ? "    is the special file "
+                                            : "    names the missing file ")
+                + ref.target + "\n";
     }
 }
 

@@ -60,6 +60,7 @@ struct BxBrokenRef {
     int line = 0;              ///< where the reference is written, counting from 1
     size_t offset = 0;         ///< and its byte offset in the document
     bool isDirectory = false;  ///< the target exists but is a directory
+    bool isSpecial = false;    ///< the target exists but is no file to copy: a device, a pipe, a socket
 };
 
 /// The handlers' data for one run: options, scans and broken references.

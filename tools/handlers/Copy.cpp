@@ -6,10 +6,7 @@
 
 #include <BxPacker.h>
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <string>
 
 namespace {
 
@@ -21,9 +18,10 @@ public:
     // when the package is half written.
     JnBool discoverFile(const char* fromPath, const char*) override
     {
-        if (access(fromPath, R_OK) == 0)
+        std::string why;
+        if (bxweb::canRead(fromPath, why))
             return true;
-        bxweb::fatal(errors, "Can't read \"" + bxweb::printable(fromPath) + "\": " + std::strerror(errno));
+        bxweb::fatal(errors, "Can't read \"" + bxweb::printable(fromPath) + "\": " + why);
         return false;
     }
 

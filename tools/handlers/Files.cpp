@@ -78,9 +78,9 @@ bool copyByReading(int in, int out)
 // copy_file_range where the kernel and the file systems offer it; false with
 // errno 0 asks for the fallback. Some file systems (and files whose size
 // says nothing, as in /proc) answer "nothing more" before the end: the rest
-// is then read the ordinary way. A regular file is copied as far as its size
-// said when it was opened.
-bool copyInKernel(int in, int out, off_t size, bool regular)
+// is then read the ordinary way. A file is copied as far as its size said
+// when it was opened.
+bool copyInKernel(int in, int out, off_t size)
 {
     off_t total = 0;
     while (true) {
@@ -91,7 +91,7 @@ bool copyInKernel(int in, int out, off_t size, bool regular)
         }
         if (copied > 0) {
             total += copied;
-            if (regular && size > 0 && total >= size)
+            if (size > 0 && total >= size)
                 return true;
             continue;
         }
@@ -102,6 +102,28 @@ bool copyInKernel(int in, int out, off_t size, bool regular)
             errno = 0;  // both offsets are where the kernel left them: reading goes on from there
         return false;
     }
+}
+
+// Opens a regular file for reading, its status in status; -1 with why
+// otherwise. A pipe is opened without waiting for a writer, and refused
+// like a device or a socket: reading one may never end, or never begin.
+int openRegular(const char* path, struct stat& status, std::string& why)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        why = std::strerror(EISDIR);
+    } else if (!S_ISREG(status.st_mode)) {
+        why = "it is not a regular file";
+    } else if (::fcntl(fd, F_SETFL, 0) != 0) {
+        why = std::strerror(errno);
+    } else {
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 FileStamp stampOf(const struct stat& status)
@@ -120,22 +142,16 @@ FileStamp stampOf(const struct stat& status)
 
 bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::string& why)
 {
-    Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat status;
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
-        why = std::strerror(errno);
+    Descriptor fd(openRegular(path, status, why));
+    if (fd.get() < 0)
         return false;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        why = std::strerror(EISDIR);
-        return false;
-    }
     stamp = stampOf(status);
 
     // Straight into the string: as many bytes as the stamp says (the file is
     // taken as it was when stamped), or up to the end for files whose size
     // says nothing.
-    const size_t expected = S_ISREG(status.st_mode) && status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+    const size_t expected = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
     bytes.resize(expected > 0 ? expected : size_t(1) << 16);
     size_t have = 0;
     while (true) {
@@ -158,6 +174,16 @@ bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::strin
         }
         have += static_cast<size_t>(got);
     }
+}
+
+bool canRead(const char* path, std::string& why)
+{
+    struct stat status;
+    const int fd = openRegular(path, status, why);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool statFile(const char* path, FileStamp& stamp)
@@ -186,19 +212,13 @@ bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::strin
 
 bool copyFile(const char* from, const char* to, std::string& why)
 {
-    Descriptor in(::open(from, O_RDONLY | O_CLOEXEC));
     struct stat status;
-    if (in.get() < 0 || ::fstat(in.get(), &status) != 0) {
-        why = std::strerror(errno);
+    Descriptor in(openRegular(from, status, why));
+    if (in.get() < 0)
         return false;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        why = std::strerror(EISDIR);
-        return false;
-    }
     Descriptor out(::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const bool copied = out.get() >= 0
-                        && (copyInKernel(in.get(), out.get(), status.st_size, S_ISREG(status.st_mode))
+                        && (copyInKernel(in.get(), out.get(), status.st_size)
                             || (errno == 0 && copyByReading(in.get(), out.get())));
     if (!copied || ::fchmod(out.get(), status.st_mode & 07777) != 0 || !out.close()) {
         why = std::strerror(errno);

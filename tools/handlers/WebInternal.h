@@ -28,8 +28,11 @@ struct FileStamp {
     }
 };
 
-// Each answers false with the reason (the system's error text) in why.
+// Each answers false with the reason (the system's error text) in why. Only
+// regular files are read: a directory, device, pipe or socket is refused.
 bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::string& why);
+// Whether readFile and copyFile could open path now.
+bool canRead(const char* path, std::string& why);
 // The stamp of the file at path as it is now; false when it cannot be had.
 bool statFile(const char* path, FileStamp& stamp);
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why);

@@ -62,8 +62,9 @@ struct Decision {
     std::string text;
 };
 
-// What a file-system path names.
-enum class FileKind { MISSING, DIRECTORY, PRESENT };
+// What a file-system path names. Only regular files are packaged: a device
+// or a pipe could be read without end (/dev/zero) or never (a FIFO).
+enum class FileKind { MISSING, DIRECTORY, SPECIAL, PRESENT };
 
 struct Scan {
     bxweb::FileStamp stamp;
@@ -215,7 +216,7 @@ private:
     // discovering: report references to the engine and broken ones to the user.
     std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
     Decision decideOne(const BxFoundRef& ref, const QuorlUrl& base, bool baseInEffect, bool discovering);
-    void reportBroken(const BxFoundRef& ref, const std::string& target, bool isDirectory);
+    void reportBroken(const BxFoundRef& ref, const std::string& target, FileKind kind);
     bool replacement(const Decision& decision, const BxFoundRef& ref, std::string& out);
     // What the engine is handed for ref, of which decision was made.
     const std::string& engineText(const Decision& decision, const BxFoundRef& ref) const;
@@ -239,7 +240,8 @@ FileKind BxWebPacker::fileKind(const std::string& path, bool discovering)
     struct stat status;
     const FileKind kind = stat(path.c_str(), &status) != 0 ? FileKind::MISSING
                           : S_ISDIR(status.st_mode)        ? FileKind::DIRECTORY
-                                                           : FileKind::PRESENT;
+                          : S_ISREG(status.st_mode)        ? FileKind::PRESENT
+                                                           : FileKind::SPECIAL;
     kinds.emplace(path, kind);
     return kind;
 }
@@ -265,7 +267,7 @@ bool BxWebPacker::read(const char* path, std::string& bytes, bxweb::FileStamp& s
     return false;
 }
 
-void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target, bool isDirectory)
+void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target, FileKind kind)
 {
     BxBrokenRef broken;
     broken.document = url->text;
@@ -273,13 +275,15 @@ void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target,
     broken.target = target;
     broken.line = ref.line;
     broken.offset = ref.begin;
-    broken.isDirectory = isDirectory;
+    broken.isDirectory = kind == FileKind::DIRECTORY;
+    broken.isSpecial = kind == FileKind::SPECIAL;
     context_.broken.push_back(broken);
 
     const std::string text = "Document \"" + std::string(url->text) + "\" has a broken reference \""
                              + bxweb::printable(ref.url) + "\" (line " + std::to_string(ref.line) + "): "
-                             + (isDirectory ? "\"" + bxweb::printable(target) + "\" is a directory"
-                                            : "there is no file \"" + bxweb::printable(target) + "\"")
+                             + (broken.isDirectory ? "\"" + bxweb::printable(target) + "\" is a directory"
+                                : broken.isSpecial   ? "\"" + bxweb::printable(target) + "\" is not a regular file"
+                                                     : "there is no file \"" + bxweb::printable(target) + "\"")
                              + "; it is left as written";
     if (context_.options.strict)
         bxweb::fatal(errors, text);
@@ -298,7 +302,7 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
 
     if (written.find('\0') != std::string::npos) {
         if (report)
-            reportBroken(ref, written, false);  // no file name holds a NUL
+            reportBroken(ref, written, FileKind::MISSING);  // no file name holds a NUL
         return decision;
     }
     if (getConstEngine()->isTrustedRef(written.c_str())) {
@@ -333,7 +337,7 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
     const FileKind kind = fileKind(path, discovering);
     if (kind != FileKind::PRESENT) {
         if (report)
-            reportBroken(ref, path, kind == FileKind::DIRECTORY);
+            reportBroken(ref, path, kind);
         return decision;
     }
     // A scheme written in the reference is the resolved one: a "file" one
