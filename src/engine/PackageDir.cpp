@@ -616,6 +616,14 @@ JnBool BxEngineRep::recoverInterruptedSave(const char* pkgDir, BxErrorList& erro
     const JnString dir = withSlash(pkgDir);
     const JnString backup = joined(dir, ".backup");
     const JnString scratch = joined(dir, ".scratch");
+    // Only a package is repaired: isInsidePkgDir looks at every folder above
+    // a path, whose own ".backup" is none of the engine's business. A package
+    // keeps its scratch copy through a save, and its database is in P or in
+    // the backup.
+    if (!isRealDirectory(scratch.getString())
+        || !(entryExists(joined(dir, kDbName).getString())
+             || entryExists(joined(withSlash(backup.getString()), kDbName).getString())))
+        return true;
     JnBool ok = true;
     const JnString aside = joined(dir, kOldBackupName);
     if (entryExists(aside.getString()) && DruUnlinkDirRecursive(aside.getString(), nullptr) != 0) {

@@ -231,6 +231,27 @@ TEST_F(SaveFaultTest, ACrashAtAnyMoveIsUndoneWhenThePackageIsOpened)
     }
 }
 
+// The repair is for packages only: a folder above a package directory may
+// hold a ".backup" of its own, which looking for packages leaves alone.
+TEST(SaveRepairTest, AFolderThatIsNoPackageKeepsItsBackup)
+{
+    TempDir dir;
+    dir.makeDir("home");
+    dir.makeDir("home/.scratch");
+    dir.makeDir("home/.backup");
+    dir.makeDir("home/.backup/stage");
+    dir.writeFile("home/.backup/stage/keep.txt", "mine");
+    dir.makeDir("home/.backup.done");
+    dir.writeFile("home/.backup.done/keep.txt", "mine too");
+    dir.makeDir("home/pkg");
+
+    EXPECT_FALSE(BxEngine::isInsidePkgDir(dir.at("home/pkg").c_str()));
+    EXPECT_FALSE(BxEngine::isPkgDir(dir.at("home").c_str()));
+    EXPECT_EQ(readWhole(dir.at("home/.backup/stage/keep.txt")), "mine");
+    EXPECT_EQ(readWhole(dir.at("home/.backup.done/keep.txt")), "mine too");
+    EXPECT_NE(access(dir.at("home/stage").c_str(), F_OK), 0);
+}
+
 // A save that a crash stopped while it moved saved entries into the backup
 // left P without them; the next save gives them back before it empties the
 // backup, so a failure afterwards still leaves the old package whole.
