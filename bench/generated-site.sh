@@ -50,21 +50,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Wall time of "$@" in seconds, into the variable named by $1; its exit
-# status into status.
-timed() {
-  local into=$1
-  shift
-  local start end
-  start=$(date +%s%N)
-  status=0
-  "$@" || status=$?
-  end=$(date +%s%N)
-  printf -v "$into" '%d.%09d' $(((end - start) / 1000000000)) $(((end - start) % 1000000000))
-}
-
-least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+. "$root/bench/race.sh"
 
 # The site: pages/dNNN/pNNNNN.html (100 to a directory), their images
 # img/dNNN/iNNNNN.png, css/ and img/shared/. Deterministic.
@@ -150,26 +136,7 @@ files=$(find "$work/site" -type f | wc -l)
 bytes=$(du -sb "$work/site" | cut -f1)
 echo "generated site: $pages pages, $files files, $((bytes / 1024)) KiB"
 
-# Warms the page cache and the binary.
-cp -r "$work/site" "$work/warm" && rm -rf "$work/warm"
-"$bxpack" pack --quiet "$work/warm" "$work/site/index.html" >/dev/null 2>&1 || true
-rm -rf "$work/warm"
-
-best_cp=""
-best_pack=""
-for ((run = 1; run <= runs; ++run)); do
-  rm -rf "$work/copy" "$work/pkg"
-  timed t cp -r "$work/site" "$work/copy"
-  best_cp=$(least "$t" "$best_cp")
-  timed t "$bxpack" pack --quiet "$work/pkg" "$work/site/index.html" >/dev/null 2>"$work/pack.err"
-  if [ "$status" -ne 0 ]; then
-    echo "generated-site: bxpack pack failed (exit $status):" >&2
-    tail -20 "$work/pack.err" >&2
-    exit 1
-  fi
-  best_pack=$(least "$t" "$best_pack")
-done
-rm -rf "$work/copy"
+race generated-site "$work/site" "$work/site/index.html"
 
 # Every file of the site is reachable and its name is unique, so the flat
 # stage holds them all.
@@ -180,9 +147,7 @@ if [ "$packaged" -ne "$files" ]; then
 fi
 echo "stage: all $files files"
 
-printf 'cp -r        %8.3f s  (best of %d)\n' "$best_cp" "$runs"
-printf 'bxpack pack  %8.3f s  (best of %d)\n' "$best_pack" "$runs"
-echo "bxpack / cp -r: $(ratio "$best_pack" "$best_cp")"
+print_race
 
 # Parcel, installed the only way its 2.16.4 release builds here: a
 # package.json without "main" that pins @lezer/lr.

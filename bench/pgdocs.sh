@@ -29,46 +29,14 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/bx-pgdocs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Wall time of "$@" in seconds, into the variable named by $1; its exit
-# status into status.
-timed() {
-  local into=$1
-  shift
-  local start end
-  start=$(date +%s%N)
-  status=0
-  "$@" || status=$?
-  end=$(date +%s%N)
-  printf -v "$into" '%d.%09d' $(((end - start) / 1000000000)) $(((end - start) % 1000000000))
-}
-
-# The smaller of two times.
-least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+. "$root/bench/race.sh"
 
 cp -r "$docs" "$work/src"
 files=$(find "$work/src" -type f | wc -l)
 bytes=$(du -sb "$work/src" | cut -f1)
 echo "PostgreSQL documentation: $files files, $((bytes / 1024)) KiB"
 
-# Warms the page cache and the binary.
-cp -r "$work/src" "$work/warm" && rm -rf "$work/warm"
-"$bxpack" pack --quiet "$work/warm" "$work/src/index.html" >/dev/null 2>&1 || true
-rm -rf "$work/warm"
-
-best_cp=""
-best_pack=""
-for ((run = 1; run <= runs; ++run)); do
-  rm -rf "$work/copy" "$work/pkg"
-  timed t cp -r "$work/src" "$work/copy"
-  best_cp=$(least "$t" "$best_cp")
-  timed t "$bxpack" pack --quiet "$work/pkg" "$work/src/index.html" >/dev/null 2>"$work/pack.err"
-  if [ "$status" -ne 0 ]; then
-    echo "pgdocs: bxpack pack failed (exit $status):" >&2
-    tail -20 "$work/pack.err" >&2
-    exit 1
-  fi
-  best_pack=$(least "$t" "$best_pack")
-done
+race pgdocs "$work/src" "$work/src/index.html"
 
 # Every file of the copy is reachable from the index, so the stage holds
 # them all, under the same names.
@@ -92,6 +60,4 @@ else
   echo "bxpack verify: skipped (this bxpack has no verify command)"
 fi
 
-printf 'cp -r        %8.3f s  (best of %d)\n' "$best_cp" "$runs"
-printf 'bxpack pack  %8.3f s  (best of %d)\n' "$best_pack" "$runs"
-awk -v p="$best_pack" -v c="$best_cp" 'BEGIN { printf "bxpack / cp -r: %.1f\n", p / c }'
+print_race

@@ -30,6 +30,13 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller.
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now, so that a failing close is seen.
     bool close()
     {
@@ -104,26 +111,32 @@ bool copyInKernel(int in, int out, off_t size)
     }
 }
 
+// Whether a file of status is one to read: a regular file.
+bool isRegular(const struct stat& status, std::string& why)
+{
+    if (S_ISREG(status.st_mode))
+        return true;
+    why = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+    return false;
+}
+
 // Opens a regular file for reading, its status in status; -1 with why
 // otherwise. A pipe is opened without waiting for a writer, and refused
 // like a device or a socket: reading one may never end, or never begin.
 int openRegular(const char* path, struct stat& status, std::string& why)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || ::fstat(fd, &status) != 0) {
+    Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
         why = std::strerror(errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        why = std::strerror(EISDIR);
-    } else if (!S_ISREG(status.st_mode)) {
-        why = "it is not a regular file";
-    } else if (::fcntl(fd, F_SETFL, 0) != 0) {
-        why = std::strerror(errno);
-    } else {
-        return fd;
+        return -1;
     }
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
+    if (!isRegular(status, why))
+        return -1;
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    return fd.release();
 }
 
 FileStamp stampOf(const struct stat& status)
@@ -176,14 +189,16 @@ bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::strin
     }
 }
 
+// What openRegular would answer, without opening: discovery asks it of every
+// file that is only copied.
 bool canRead(const char* path, std::string& why)
 {
     struct stat status;
-    const int fd = openRegular(path, status, why);
-    if (fd < 0)
+    if (::stat(path, &status) != 0 || ::access(path, R_OK) != 0) {
+        why = std::strerror(errno);
         return false;
-    ::close(fd);
-    return true;
+    }
+    return isRegular(status, why);
 }
 
 bool statFile(const char* path, FileStamp& stamp)

@@ -1,0 +1,57 @@
+# race.sh - sourced by the benchmark scripts: wall times of `cp -r` and
+# `bxpack pack` of one tree, in the same run, page cache warm.
+#
+# The caller sets bxpack, work (a scratch directory) and runs.
+
+# Wall time of "$@" in seconds, into the variable named by $1; its exit
+# status into status.
+timed() {
+  local into=$1
+  shift
+  local start end
+  start=$(date +%s%N)
+  status=0
+  "$@" || status=$?
+  end=$(date +%s%N)
+  printf -v "$into" '%d.%09d' $(((end - start) / 1000000000)) $(((end - start) % 1000000000))
+}
+
+# The smaller of two times.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+
+# a / b to one decimal.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+
+# race NAME TREE ROOT: the best of $runs wall times of `cp -r TREE` and of
+# `bxpack pack $work/pkg ROOT` into best_cp and best_pack, after one warming
+# run of each. $work/pkg holds the last package; a failing pack ends the
+# script, naming NAME.
+race() {
+  local name=$1 tree=$2 index=$3 t run
+  cp -r "$tree" "$work/warm" && rm -rf "$work/warm"
+  "$bxpack" pack --quiet "$work/warm" "$index" >/dev/null 2>&1 || true
+  rm -rf "$work/warm"
+
+  best_cp=""
+  best_pack=""
+  for ((run = 1; run <= runs; ++run)); do
+    rm -rf "$work/copy" "$work/pkg"
+    timed t cp -r "$tree" "$work/copy"
+    best_cp=$(least "$t" "$best_cp")
+    timed t "$bxpack" pack --quiet "$work/pkg" "$index" >/dev/null 2>"$work/pack.err"
+    if [ "$status" -ne 0 ]; then
+      echo "$name: bxpack pack failed (exit $status):" >&2
+      tail -20 "$work/pack.err" >&2
+      exit 1
+    fi
+    best_pack=$(least "$t" "$best_pack")
+  done
+  rm -rf "$work/copy"
+}
+
+# The figures of the last race.
+print_race() {
+  printf 'cp -r        %8.3f s  (best of %d)\n' "$best_cp" "$runs"
+  printf 'bxpack pack  %8.3f s  (best of %d)\n' "$best_pack" "$runs"
+  echo "bxpack / cp -r: $(ratio "$best_pack" "$best_cp")"
+}
