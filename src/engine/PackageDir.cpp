@@ -433,6 +433,26 @@ JnBool BxEngineRep::isInsidePkgDir(const char* path)
     return false;
 }
 
+// What stands at a path that a new package directory is to take.
+enum class PkgDirSite { MISSING, EMPTY_DIRECTORY, TAKEN };
+
+// A directory, or a link to one, that holds nothing can take a package; so
+// can a missing path. Anything else is taken: a directory with content, a
+// file, a link to a file, a dangling link, a device, or an entry that cannot
+// be examined.
+static PkgDirSite examineSite(const JnString& dir)
+{
+    std::string entry = dir.getString();
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
+    struct stat status;
+    if (lstat(entry.c_str(), &status) != 0)
+        return errno == ENOENT ? PkgDirSite::MISSING : PkgDirSite::TAKEN;
+    if (!S_ISDIR(status.st_mode) && !(S_ISLNK(status.st_mode) && BxEngineRep::isDirectory(entry.c_str())))
+        return PkgDirSite::TAKEN;
+    return BxEngineRep::isEmptyDir(dir.getString()) ? PkgDirSite::EMPTY_DIRECTORY : PkgDirSite::TAKEN;
+}
+
 JnBool BxEngineRep::createPkgDir(const char* path, BxErrorList& errors, char makeScratch)
 {
     if (!path || !*path) {
@@ -441,11 +461,12 @@ JnBool BxEngineRep::createPkgDir(const char* path, BxErrorList& errors, char mak
         return false;
     }
     const JnString dir = withSlash(path);
-    const bool existed = exists(dir.getString());
-    if (existed && !isEmptyDir(dir.getString())) {
+    const PkgDirSite site = examineSite(dir);
+    if (site == PkgDirSite::TAKEN) {
         appendInternalError(errors, __LINE__);
         return false;
     }
+    const bool existed = site == PkgDirSite::EMPTY_DIRECTORY;
 
     JnBool ok = true;
     for (const char* name : dirNames) {
@@ -468,10 +489,25 @@ JnBool BxEngineRep::createPkgDir(const char* path, BxErrorList& errors, char mak
             ok = false;
         }
     }
-    if (!ok && DruUnlinkDirRecursive(path, nullptr) != 0)
+    if (ok)
+        return true;
+
+    // Only what this call made goes: the directory when it was missing, else
+    // the entries it put into the empty directory that was there.
+    bool cleaned = true;
+    if (!existed) {
+        cleaned = DruUnlinkDirRecursive(path, nullptr) == 0;
+    } else {
+        for (const char* name : dirNames) {
+            const JnString made = joined(dir, *name ? name : kDbName);
+            if (entryExists(made.getString()))
+                cleaned = DruUnlinkDirRecursive(made.getString(), nullptr) == 0 && cleaned;
+        }
+    }
+    if (!cleaned)
         appendError(errors, BxError::FATAL,
                     BxMsgs::getMsg(BxMsgs::CANT_CLEANUP, 1000, 1, dir.getString()));
-    return ok;
+    return false;
 }
 
 // ---- opening and preparing ---------------------------------------------------------------

@@ -179,6 +179,51 @@ TEST_F(LifecycleTest, CreateFillsAnEmptyDirectoryAndRefusesAFullOne)
     EXPECT_EQ(errorTexts(empty), (std::vector<std::string>{"FATAL: Can't make directory \"\""}));
 }
 
+// What stands at a path, told apart well enough to see that nothing changed:
+// the entry's type, a link's target, a file's bytes.
+std::string entryPrint(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return "missing";
+    if (S_ISLNK(status.st_mode))
+        return "link to " + linkText(path);
+    if (S_ISREG(status.st_mode))
+        return "file " + readWhole(path);
+    return "mode " + std::to_string(status.st_mode & S_IFMT);
+}
+
+TEST_F(LifecycleTest, CreateRefusesAnyExistingPathButADirectoryAndTouchesNothing)
+{
+    dir.writeFile("notes.txt", "my notes\n");
+    dir.makeDir("linked");
+    ASSERT_EQ(mkfifo(dir.at("fifo").c_str(), 0644), 0);
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"file-link", "notes.txt"}, {"dangling", "nowhere"}, {"device-link", "/dev/null"}};
+    for (const auto& link : links)
+        ASSERT_EQ(symlink(link.second.c_str(), dir.at(link.first).c_str()), 0);
+
+    for (const char* name : {"notes.txt", "file-link", "dangling", "device-link", "fifo"}) {
+        for (const std::string& given : {dir.at(name), dir.at(name) + "/"}) {
+            const std::string before = entryPrint(dir.at(name));
+            BxErrorList errors;
+            EXPECT_FALSE(BxEngine::createPkgDir(given.c_str(), errors)) << given;
+            ASSERT_EQ(errors.getLength(), 1) << given;
+            EXPECT_EQ(errorTexts(errors)[0].rfind("FATAL: Internal error in libbx (\"PackageDir.cpp\"", 0), 0u);
+            EXPECT_EQ(entryPrint(dir.at(name)), before) << given;
+        }
+    }
+    EXPECT_EQ(readWhole(dir.at("notes.txt")), "my notes\n");
+    EXPECT_FALSE(exists(dir.at("nowhere")));
+
+    // A link to an empty directory takes the package inside the directory.
+    ASSERT_EQ(symlink("linked", dir.at("dir-link").c_str()), 0);
+    BxErrorList errors;
+    EXPECT_TRUE(BxEngine::createPkgDir(dir.at("dir-link").c_str(), errors)) << errors.toString().getString();
+    EXPECT_EQ(linkText(dir.at("dir-link")), "linked");
+    EXPECT_TRUE(BxEngine::isPkgDir(dir.at("linked").c_str()));
+}
+
 TEST_F(LifecycleTest, IsPkgDirNeedsTheFoldersAndAReadableDatabase)
 {
     EXPECT_FALSE(BxEngine::isPkgDir(nullptr));
