@@ -3,6 +3,7 @@
 // symbolic link.
 #include "EngineHarness.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 
 // White box: the helpers are private to the engine.
 #include "../../src/engine/BxEngineRep.h"
@@ -70,16 +71,16 @@ TEST_F(FileOpsTest, RmRfEmptiesADirectoryAndUnlinksAnythingElse)
 
 TEST_F(FileOpsTest, RmRfFailureExplainsItself)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root removes from a read-only directory";
     dir.makeDir("locked");
     dir.writeFile("locked/f");
-    chmod(dir.at("locked").c_str(), 0555);
-    JnString text;
-    EXPECT_FALSE(BxEngineRep::rmRF(dir.at("locked").c_str(), "", text));
-    chmod(dir.at("locked").c_str(), 0755);
-    EXPECT_EQ(std::string(text.getString()),
-              "Trouble removing " + dir.at("locked") + " or its contents.");
+    runUnprivileged(dir.path(), [&] {
+        chmod(dir.at("locked").c_str(), 0555);
+        JnString text;
+        EXPECT_FALSE(BxEngineRep::rmRF(dir.at("locked").c_str(), "", text));
+        chmod(dir.at("locked").c_str(), 0755);
+        EXPECT_EQ(std::string(text.getString()),
+                  "Trouble removing " + dir.at("locked") + " or its contents.");
+    });
 }
 
 // Links to a directory outside, met at the top or inside, go as links.

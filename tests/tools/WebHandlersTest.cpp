@@ -4,6 +4,7 @@
 #include "BxWebHandlers.h"
 #include "EngineHarness.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 
 #include <BxError.h>
 
@@ -386,12 +387,10 @@ TEST_F(WebHandlersTest, AnUnreadableDocumentIsAFatalErrorNamingIt)
 {
     const std::string page = file("index.html", "<img src=b.png>");
     chmod(page.c_str(), 0);
-    if (access(page.c_str(), R_OK) == 0)
-        GTEST_SKIP() << "permissions do not keep this user from reading";
-
-    discover("index.html");
-
-    EXPECT_EQ(errorTexts(errors), Texts{"FATAL: Can't read \"" + page + "\": Permission denied"});
+    runUnprivileged(dir.path(), [&] {
+        discover("index.html");
+        EXPECT_EQ(errorTexts(errors), Texts{"FATAL: Can't read \"" + page + "\": Permission denied"});
+    });
 }
 
 TEST(WebHandlersRegistration, RegistersFourTypesAndKeepsEarlierOnes)

@@ -3,6 +3,7 @@
 // leaves the layout of a saved package behind, and keeps the saved package
 // whole when a run is killed.
 #include "BxpackHarness.h"
+#include "Unprivileged.h"
 
 #include <chrono>
 #include <csignal>
@@ -139,22 +140,22 @@ TEST_F(PkgDirTest, MissingRootLeavesTheSavedPackageAlone)
 
 TEST_F(PkgDirTest, UnreadableFilesAreNamed)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
-    const auto before = tree(path("pkg"));
-    chmod(path("site/index.html").c_str(), 0);
-    const RunResult root = run({"pack", "pkg", "site/index.html"});
-    EXPECT_EQ(root.status, 1);
-    EXPECT_NE(root.err.find("\"site/index.html\" cannot be read"), std::string::npos) << root.err;
-    EXPECT_EQ(tree(path("pkg")), before);
+    runUnprivileged(dir.path(), [&] {
+        ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+        const auto before = tree(path("pkg"));
+        chmod(path("site/index.html").c_str(), 0);
+        const RunResult root = run({"pack", "pkg", "site/index.html"});
+        EXPECT_EQ(root.status, 1);
+        EXPECT_NE(root.err.find("\"site/index.html\" cannot be read"), std::string::npos) << root.err;
+        EXPECT_EQ(tree(path("pkg")), before);
 
-    chmod(path("site/index.html").c_str(), 0644);
-    chmod(path("site/css/a.css").c_str(), 0);
-    const RunResult referenced = run({"pack", "pkg"});
-    EXPECT_EQ(referenced.status, 1);
-    EXPECT_NE(referenced.err.find(path("site/css/a.css")), std::string::npos) << referenced.err;
-    EXPECT_FALSE(has("pkg/.happy"));
+        chmod(path("site/index.html").c_str(), 0644);
+        chmod(path("site/css/a.css").c_str(), 0);
+        const RunResult referenced = run({"pack", "pkg"});
+        EXPECT_EQ(referenced.status, 1);
+        EXPECT_NE(referenced.err.find(path("site/css/a.css")), std::string::npos) << referenced.err;
+        EXPECT_FALSE(has("pkg/.happy"));
+    }, {BXPACK_COMMAND});
 }
 
 TEST_F(PkgDirTest, RootsMayBeFileUrlsAndDirectoriesAreNoRoots)
