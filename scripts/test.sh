@@ -12,18 +12,44 @@ fuzz_seconds=${BX_FUZZ_SECONDS:-30}
 
 section() { printf '\n==== %s\n' "$*"; }
 passed=0
+failed=0
+skipped=0
 
-# Runs ctest and adds the number of tests it ran to the total.
+summary() { echo "all: $passed passed, $failed failed, $skipped skipped"; }
+
+# Runs ctest and adds its passed, failed and skipped tests to the totals
+# (ctest's own "tests passed" counts skipped tests as passed). With
+# BX_REQUIRE_BROWSER=1 (CI, which installs Chromium) a skipped or missing
+# browser test fails the run.
 run_ctest() {
   local log
   log=$(mktemp)
   ctest "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
-  local count
-  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
+  local total bad skips
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  bad=$(sed -n 's/.* tests passed, \([0-9]*\) tests\{0,1\} failed out of .*/\1/p' "$log" | tail -n 1)
+  skips=$(grep -c '(Skipped)$' "$log" || true)
+  local browser_skipped=false
+  grep -q 'browser\.[A-Za-z_]* *(Skipped)$' "$log" && browser_skipped=true
   rm -f "$log"
-  [ "$status" -eq 0 ] || exit "$status"
-  passed=$((passed + ${count:-0}))
+  total=${total:-0}
+  bad=${bad:-0}
+  passed=$((passed + total - bad - skips))
+  failed=$((failed + bad))
+  skipped=$((skipped + skips))
+  if [ "$status" -ne 0 ]; then
+    summary
+    exit "$status"
+  fi
+  if [ "${BX_REQUIRE_BROWSER:-0}" = 1 ]; then
+    if $browser_skipped || ! ctest "$@" -N | grep -q ' browser\.'; then
+      echo "the browser test did not run, although Chromium was installed for it"
+      failed=$((failed + 1))
+      summary
+      exit 1
+    fi
+  fi
 }
 
 section "normal build"
@@ -63,10 +89,12 @@ for target in "${targets[@]}"; do
        -print_final_stats=0 -artifact_prefix="$artifacts" "$corpus" 2>"$out/fuzz/$target.log"; then
     tail -n 60 "$out/fuzz/$target.log"
     echo "fuzz target $target failed; the input is in $artifacts (keep it in $seeds)"
+    failed=$((failed + 1))
+    summary
     exit 1
   fi
   grep -E '^#[0-9]+.*DONE' "$out/fuzz/$target.log" | tail -n 1 || true
   passed=$((passed + 1))
 done
 echo "fuzzing: all targets ran clean"
-echo "all: $passed passed, 0 failed"
+summary
