@@ -105,7 +105,7 @@ protected:
         dir.writeFile("site/index.html", "ref logo.png\nref " + version + ".png\nversion " + version + "\n");
         dir.writeFile("site/logo.png", "logo " + version);
         dir.writeFile("site/" + version + ".png", version);
-        engine.reset(newEngine());
+        engine.reset(version == "new" && newWorkHasPrefs ? enginePrefsWriting() : newEngine());
         engine->setPkgDir(dir.at("pkg").c_str(), BxEngine::DISCARD_SCRATCH, errors);
         engine->prep(errors);
         if (engine->getNumRoots() == 0)
@@ -133,7 +133,19 @@ protected:
         ASSERT_EQ(work.getLength(), 0) << work.toString().getString();
     }
 
+    // An engine whose save writes a preferences file.
+    static BxEngine* enginePrefsWriting()
+    {
+        return BxEngine::create(writePrefs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    static JnBool writePrefs(const char* path, const JnAttributeDict*, void*)
+    {
+        FILE* file = fopen(path, "w");
+        return file && fputs("prefs\n", file) >= 0 && fclose(file) == 0;
+    }
+
     BxEngineRep::RenameFunction previous;
+    bool newWorkHasPrefs = false;  // the "new" work writes .prefs, which the old package lacks
     std::unique_ptr<BxEngine> engine;
     Snapshot oldState;
 };
@@ -228,6 +240,43 @@ TEST_F(SaveFaultTest, ACrashAtAnyMoveIsUndoneWhenThePackageIsOpened)
         engine->save(saving);
         EXPECT_EQ(saving.getLength(), 0) << saving.toString().getString();
         EXPECT_EQ(withoutDatabase(snapshot(dir.at("pkg"), dir.path())), withoutDatabase(newState));
+    }
+}
+
+// Saved without preferences or happiness file, the old package has fewer
+// entries than the new work, so the first new entry moves into P while the
+// backup still holds the rest of the old ones: the repair must tell that
+// state from one where P holds only old entries.
+TEST_F(SaveFaultTest, ACrashIsUndoneWhenTheOldPackageLackedEntriesTheNewOneHas)
+{
+    newWorkHasPrefs = true;
+    for (int k = 0;; ++k) {
+        SCOPED_TRACE("crash at rename " + std::to_string(k + 1));
+        TempDir dir;
+        prepare(dir);
+        const std::string pkg = dir.at("pkg");
+        ASSERT_NE(access((pkg + "/.prefs").c_str(), F_OK), 0);
+        BxErrorList errors;
+        renamesLeft = k;
+        crashing = true;
+        engine->save(errors);
+        engine.reset();
+        const bool crashedHere = crashed;
+        crashing = crashed = false;
+        renamesLeft = -1;
+        if (!crashedHere)
+            break;  // every rename has had its crash
+
+        EXPECT_TRUE(BxEngine::isPkgDir(pkg.c_str()));
+        EXPECT_EQ(snapshot(pkg, dir.path()), oldState);
+        engine.reset(enginePrefsWriting());
+        BxErrorList opening;
+        EXPECT_TRUE(engine->setPkgDir(pkg.c_str(), BxEngine::USE_SCRATCH, opening));
+        BxErrorList saving;
+        engine->save(saving);
+        EXPECT_EQ(saving.getLength(), 0) << saving.toString().getString();
+        EXPECT_EQ(readWhole(pkg + "/.prefs"), "prefs\n");
+        EXPECT_EQ(readWhole(pkg + "/stage/new.png"), "new");
     }
 }
 
