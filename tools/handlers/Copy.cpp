@@ -51,3 +51,8 @@ JnBool bxPackageCopy(const BxEngine* engine, BxErrorList& errors, void*, BxProgr
     CopyPacker packer(nullptr, engine, errors, progress, progressData, level);
     return packer.doPackage();
 }
+
+JnBool bxRegisterCopyHandler(BxEngine& engine)
+{
+    return engine.registerHandlers("*", bxDiscoverCopy, nullptr, bxPackageCopy, nullptr);
+}

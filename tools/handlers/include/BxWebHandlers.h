@@ -17,7 +17,7 @@
 /// stays as written; other schemes (mailto:, data:, javascript:, ...), bare
 /// fragments and "file" URLs naming another host stay as written and are not
 /// reported. References under one of the engine's trusted prefixes are
-/// reported as written and stay so. A <base href> is honoured when resolving
+/// reported as written and stay so. A `<base href>` is honoured when resolving
 /// and becomes "./" in the copy, so every reference of the copy resolves
 /// against the copy itself (relative references that the base made remote
 /// are written out absolute). A reference that already says what it must say
@@ -26,6 +26,7 @@
 #define BX_WEB_HANDLERS_H
 
 #include "BxRefScan.h"
+#include "BxWebExport.h"
 
 #include <BxEngine.h>
 #include <JnBasic.h>
@@ -67,12 +68,17 @@ struct BxBrokenRef {
 /// With BxWebOptions::threads above 1 it also holds the worker threads, from
 /// the first document discovered until the first one packaged, clearCache,
 /// setOptions or its own end. Its functions are for the host's thread only.
-class BxWebContext {
+class BXWEB_API BxWebContext {
 public:
+    /// A context for a run with the given options; no worker runs yet.
     explicit BxWebContext(const BxWebOptions& options = BxWebOptions());
+    /// Stops the workers; the scans and broken references go.
     ~BxWebContext();
 
+    /// The options the handlers follow.
     const BxWebOptions& getOptions() const;
+    /// Options for what comes next; the workers stop, and start again as
+    /// the new number of threads says.
     void setOptions(const BxWebOptions& options);
 
     /// Every broken reference that discovery met, in the order it met them.
@@ -88,7 +94,7 @@ public:
 
 private:
     friend class BxWebPacker;
-    struct Rep;
+    struct BXWEB_LOCAL Rep;
 
     BxWebContext(const BxWebContext&) = delete;
     BxWebContext& operator=(const BxWebContext&) = delete;
@@ -99,34 +105,49 @@ private:
 /// Registers on engine, each pair with context as its data: "text/html"
 /// HTML, "text/css" CSS, "image/svg+xml" SVG and "*" copying. True when all
 /// four were registered; a type that had handlers before keeps them.
-JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context);
+BXWEB_API JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context);
+
+/// Registers on engine, for "*", the handlers that copy a file as it is: no
+/// references, the same bytes and permission bits. For a host that packages
+/// documents of its own types and needs only copies of everything else.
+/// False when "*" had handlers before; they stay.
+BXWEB_API JnBool bxRegisterCopyHandler(BxEngine& engine);
 
 /// The format whose handlers bxRegisterWebHandlers gives files of a MIME
 /// type: that of the first of the type and its super types that is one of
 /// the three. False for the types whose files are only copied.
-JnBool bxWebFormatOfType(const char* type, BxRefFormat& format);
+BXWEB_API JnBool bxWebFormatOfType(const char* type, BxRefFormat& format);
 
 /// @name Handler functions
 /// For hosts that register them under other types; their data is a
 /// BxWebContext*. The copying pair checks in discovery that the file can be
 /// read and copies its bytes and permission bits in packaging.
 /// @{
-JnBool bxDiscoverHtml(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                      void* progressData, int level);
-JnBool bxPackageHtml(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                     void* progressData, int level);
-JnBool bxDiscoverCss(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                     void* progressData, int level);
-JnBool bxPackageCss(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                    void* progressData, int level);
-JnBool bxDiscoverSvg(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                     void* progressData, int level);
-JnBool bxPackageSvg(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                    void* progressData, int level);
-JnBool bxDiscoverCopy(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                      void* progressData, int level);
-JnBool bxPackageCopy(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
-                     void* progressData, int level);
+
+/// Discovers the references of the current part as an HTML document.
+BXWEB_API JnBool bxDiscoverHtml(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Writes the current part's packaged copy as an HTML document with its references rewritten.
+BXWEB_API JnBool bxPackageHtml(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Discovers the references of the current part as a CSS style sheet.
+BXWEB_API JnBool bxDiscoverCss(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Writes the current part's packaged copy as a CSS style sheet with its references rewritten.
+BXWEB_API JnBool bxPackageCss(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Discovers the references of the current part as an SVG document.
+BXWEB_API JnBool bxDiscoverSvg(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Writes the current part's packaged copy as an SVG document with its references rewritten.
+BXWEB_API JnBool bxPackageSvg(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Checks that the current part can be read; it has no references.
+BXWEB_API JnBool bxDiscoverCopy(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Copies the current part's bytes and permission bits to its packaged location.
+BXWEB_API JnBool bxPackageCopy(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
 /// @}
 
 #endif

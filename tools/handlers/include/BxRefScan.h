@@ -13,6 +13,8 @@
 #ifndef BX_REF_SCAN_H
 #define BX_REF_SCAN_H
 
+#include "BxWebExport.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -31,46 +33,46 @@ enum class BxRefSyntax {
 
 /// What the URL's syntax is itself embedded in.
 enum class BxRefContainer {
-    RAW,             ///< nothing: a CSS file, the text of an HTML <style> element, CDATA
+    RAW,             ///< nothing: a CSS file, the text of an HTML `<style>` element, CDATA
     HTML_ATTRIBUTE,  ///< an HTML attribute value quoted with attributeQuote (0: unquoted)
     XML_ATTRIBUTE,   ///< an XML (SVG) attribute value quoted with attributeQuote
-    XML_TEXT         ///< XML character data (an SVG <style> element outside CDATA)
+    XML_TEXT         ///< XML character data (an SVG `<style>` element outside CDATA)
 };
 
 /// What the reference does for its document.
 enum class BxRefRole {
     RESOURCE,   ///< something the document uses: image, script, stylesheet, frame, ...
     HYPERLINK,  ///< a link the reader may follow (a and area elements, SVG a)
-    BASE        ///< the document's <base href>, which other references resolve against
+    BASE        ///< the document's `<base href>`, which other references resolve against
 };
 
 /// One reference of a document, where it is written and what it stands for.
 struct BxFoundRef {
     size_t begin = 0;  ///< the reference as written: document bytes [begin, end)
-    size_t end = 0;
+    size_t end = 0;    ///< \copydoc begin
     std::string url;   ///< the URL text it stands for
     int flags = 0;     ///< BxRef flags: INLINES, DEPENDS_UPON or REFERENCES
-    BxRefRole role = BxRefRole::RESOURCE;
-    BxRefSyntax syntax = BxRefSyntax::PLAIN;
+    BxRefRole role = BxRefRole::RESOURCE;     ///< what it does for the document
+    BxRefSyntax syntax = BxRefSyntax::PLAIN;  ///< how the URL is written
     char stringQuote = 0;  ///< CSS_STRING: '"' or '\''
-    BxRefContainer container = BxRefContainer::RAW;
+    BxRefContainer container = BxRefContainer::RAW;  ///< what the URL's syntax is embedded in
     char attributeQuote = 0;  ///< attribute containers: '"', '\'' or 0 when unquoted
     /// The whole value of an unquoted attribute, which gets double quotes
     /// around it when a new text needs them.
     size_t valueBegin = 0;
-    size_t valueEnd = 0;
+    size_t valueEnd = 0;  ///< \copydoc valueBegin
     int line = 1;  ///< the line of begin, counting from 1
 };
 
 /// One change of a rewrite: document bytes [begin, end) become text.
 struct BxRefEdit {
-    size_t begin = 0;
-    size_t end = 0;
-    std::string text;
+    size_t begin = 0;  ///< the first byte replaced
+    size_t end = 0;    ///< the byte after the last one replaced
+    std::string text;  ///< what the bytes become
 };
 
 /// The scanners and the rewriter.
-class BxRefScan {
+class BXWEB_API BxRefScan {
 public:
     /// The references of a whole document, in document order, never
     /// overlapping.
