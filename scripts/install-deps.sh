@@ -13,7 +13,7 @@ pack_only=false
 packages=(cmake make g++ pkg-config libc-dev-bin libgumbo-dev libcli11-dev)
 if ! $pack_only; then
   packages+=(clang libclang-rt-dev binutils googletest libgtest-dev libgmock-dev
-             libbenchmark-dev doxygen chromium nodejs)
+             libbenchmark-dev doxygen chromium nodejs dpkg-dev file)
 fi
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
