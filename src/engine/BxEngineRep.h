@@ -283,6 +283,7 @@ private:
     // Mapping and naming helpers.
     BxMappingTree* currentMappingTree();
     int hasOutput(const char* path, int limit) const;
+    bool isReservedAfter(const char* path, int i) const;
     void setOutputPathAt(BxPart* part, int i, const char* path);
 
     // Discovery helpers.

@@ -185,6 +185,14 @@ JnBool BxEngineRep::checkMappings(BxErrorList& errors) const
 // now and follows every path the pass sets. A clash tries "__2", "__3", ...;
 // within a pass, every number below the last one reached for a name is held
 // by a part before the current one, so the search goes on from there.
+//
+// Names are stable from run to run: with automatic clash handling, a part
+// that holds a path from an earlier run (its saved output path) keeps it
+// while the path still fits what the part maps to (the same path, or the
+// same with a "__n") and no part before it has taken it. That path is
+// reserved for it meanwhile, so a new part reached earlier takes the next
+// free "__n" instead. In a fresh package no part holds a path yet, and
+// nothing is reserved.
 
 static JnBool isLocalPart(const BxPart* part)
 {
@@ -241,6 +249,34 @@ int BxEngineRep::hasOutput(const char* path, int limit) const
         return -1;
     const int first = *found->second.begin();
     return first < limit ? first : -1;
+}
+
+// Whether a part after position i still holds path from an earlier run.
+bool BxEngineRep::isReservedAfter(const char* path, int i) const
+{
+    auto found = outputIndex.find(path);
+    if (found == outputIndex.end())
+        return false;
+    for (auto k = found->second.upper_bound(i); k != found->second.end(); ++k) {
+        if (isLocalPart(queue[*k]) && !isGenPartOf(queue[*k]))
+            return true;
+    }
+    return false;
+}
+
+// Whether held is the path that wants names or one of its clash names
+// (dir/stem__n.ext, n >= 2).
+static bool isNameOf(const std::string& held, const std::string& wanted, const std::string& prefix,
+                     const std::string& extension)
+{
+    if (held == wanted)
+        return true;
+    if (held.size() <= prefix.size() + extension.size() || held.compare(0, prefix.size(), prefix) != 0
+        || held.compare(held.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    const std::string number = held.substr(prefix.size(), held.size() - prefix.size() - extension.size());
+    return number.find_first_not_of("0123456789") == std::string::npos && number[0] != '0'
+           && (number.size() > 1 || number[0] >= '2');
 }
 
 void BxEngineRep::setOutputPathAt(BxPart* part, int i, const char* path)
@@ -332,18 +368,27 @@ void BxEngineRep::setOutput(BxPart* part, JnString path, int i, JnBool autoDup,
     path = removeDots(path);
     const std::string dir = posixDirname(path.getString());
     const std::string base = posixBasename(path.getString());
+    const size_t dot = base.find('.');
+    const std::string stem = base.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
+    const std::string prefix = (dir == "." ? "" : dir + "/") + stem + "__";
     std::string candidate = path.getString();
 
+    const bool stable = autoDup && !isGenPartOf(part);
+    const std::string held = part->getOutputPath().getString();
+    if (stable && isNameOf(held, candidate, prefix, extension) && hasOutput(held.c_str(), i) < 0) {
+        setOutputPathAt(part, i, held.c_str());
+        return;
+    }
+    auto taken = [&](const char* name) {
+        return hasOutput(name, i) >= 0 || (stable && isReservedAfter(name, i));
+    };
     const int j = hasOutput(path.getString(), i);
-    if (j >= 0 && autoDup) {
-        const size_t dot = base.find('.');
-        const std::string stem = base.substr(0, dot);
-        const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
-        const std::string prefix = (dir == "." ? "" : dir + "/") + stem + "__";
+    if (autoDup && taken(path.getString())) {
         int& last = clashCounters[prefix + std::string(1, '\0') + extension];
         for (int n = std::max(last + 1, 2);; ++n) {
             candidate = prefix + std::to_string(n) + extension;
-            if (hasOutput(candidate.c_str(), i) < 0) {
+            if (!taken(candidate.c_str())) {
                 last = n;
                 break;
             }

@@ -164,15 +164,40 @@ private:
         const std::string path = removeDots(location);
         const std::string dir = dirName(path);
         const std::string base = baseName(path);
+        const size_t dot = base.find('.');
+        const std::string stem = base.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
+        auto clashName = [&](int n) {
+            return (dir == "." ? "" : dir + "/") + stem + "__" + std::to_string(n) + extension;
+        };
+        // A path held from an earlier run is kept while it is still one of
+        // the part's names and no part before has taken it; until then no
+        // other part takes it.
+        const bool stable = autoDup && !isKind(part, BxLocalGenPart::getClassTypeId());
+        bool heldIsOwnName = paths[i] == path;
+        for (int n = 2; n < 200 && !heldIsOwnName; ++n)
+            heldIsOwnName = paths[i] == clashName(n);
+        if (stable && heldIsOwnName && hasOutput(paths[i], i) < 0) {
+            if (leaves(paths[i]))
+                fatal(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, url.text, paths[i].c_str());
+            return;
+        }
+        auto taken = [&](const std::string& name) {
+            if (hasOutput(name, i) >= 0)
+                return true;
+            for (size_t k = i + 1; stable && k < queue_.size(); ++k) {
+                if (paths[k] == name && isKind(queue_[k], BxLocalPart::getClassTypeId())
+                    && !isKind(queue_[k], BxLocalGenPart::getClassTypeId()))
+                    return true;
+            }
+            return false;
+        };
         std::string candidate = path;
         const int j = hasOutput(path, i);
-        if (j >= 0 && autoDup) {
-            const size_t dot = base.find('.');
-            const std::string stem = base.substr(0, dot);
-            const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
+        if (autoDup && taken(path)) {
             for (int n = 2;; ++n) {
-                candidate = (dir == "." ? "" : dir + "/") + stem + "__" + std::to_string(n) + extension;
-                if (hasOutput(candidate, i) < 0)
+                candidate = clashName(n);
+                if (!taken(candidate))
                     break;
             }
         } else if (j >= 0) {

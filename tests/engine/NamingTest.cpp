@@ -77,6 +77,30 @@ TEST_F(NamingTest, FlatPolicyUsesBaseNamesAndNumbersClashes)
         EXPECT_EQ(out(parts[i]), expected[i]) << i;
 }
 
+// A part that holds a path from an earlier run (a host restores them from
+// its saved package) keeps it while it still fits, and the path is reserved
+// for it: a new clash reached earlier takes the next free number.
+TEST_F(NamingTest, HeldPathsAreKeptAndReserved)
+{
+    auto parts = roots({"c/logo.png", "a/logo.png", "b/logo.png", "d/logo.png", "e/photo.png"});
+    parts[1]->setOutputPath("logo.png");
+    parts[2]->setOutputPath("logo__2.png");
+    parts[3]->setOutputPath("img/logo.png");  // no longer fits: nothing maps d into img/
+    parts[4]->setOutputPath("logo__5.png");   // a clash name of another name
+    ASSERT_TRUE(name()) << errors.toString().getString();
+    const char* expected[] = {"logo__3.png", "logo.png", "logo__2.png", "logo__4.png", "photo.png"};
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(out(parts[i]), expected[i]) << i;
+
+    // Without automatic clash handling a clash is an error, as in a fresh run.
+    engine->setAutoDupHandling(false);
+    parts[0]->setOutputPath("");
+    BxErrorList clash;
+    engine->setOutputLocations(clash);
+    EXPECT_TRUE(clash.anyFatal());
+    EXPECT_EQ(out(parts[0]), "logo.png");
+}
+
 TEST_F(NamingTest, FullPathPolicyKeepsThePathBelowTheStage)
 {
     auto parts = roots({"scene/a.wrl"});
