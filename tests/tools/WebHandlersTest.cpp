@@ -264,17 +264,40 @@ TEST_F(WebHandlersTest, BaseIsHonouredAndBecomesTheDocumentsOwnDirectory)
 
     discoverAndPackage("index.html");
 
-    EXPECT_EQ(errorTexts(errors), Texts{});
+    // The link's bare fragment names the base's folder, in the original as in the copy.
+    EXPECT_EQ(errorTexts(errors), Texts{"WARNING: Document \"" + src("index.html")
+                                        + "\" has a broken reference \"#x\" (line 1): \"" + dir.at("src/assets/")
+                                        + "\" is a directory; it is left as written"});
     EXPECT_TRUE(partUrls().count(src("assets/a.png")));
     EXPECT_EQ(packaged("index.html"),
               "<base href=\"./\"><img src=\"a.png\"><a href=\"index.html\">me</a><a href=\"#x\">x</a>");
+}
+
+// The copy's base is its own folder, against which a bare fragment would
+// name the folder; without a base a bare fragment is right.
+TEST_F(WebHandlersTest, UnderABaseAReferenceIntoTheDocumentKeepsItsName)
+{
+    file("index.html",
+         "<base href=\"assets/\"><a href=\"../index.html#s\">s</a><a href=\"../index.html?q=1#s\">q</a>"
+         "<a href=\"../self.html\">self</a><a href=\"../plain.html\">plain</a>");
+    file("self.html", "<base href=\"self.html\"><a href=#s>s</a><svg><use href=\"#i\"/></svg>");
+    file("plain.html", "<a href=\"plain.html#s\">s</a>");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<base href=\"./\"><a href=\"index.html#s\">s</a><a href=\"index.html?q=1#s\">q</a>"
+              "<a href=\"self.html\">self</a><a href=\"plain.html\">plain</a>");
+    EXPECT_EQ(packaged("self.html"), "<base href=\"./\"><a href=self.html#s>s</a><svg><use href=\"#i\"/></svg>");
+    EXPECT_EQ(packaged("plain.html"), "<a href=\"#s\">s</a>");
 }
 
 TEST_F(WebHandlersTest, RemoteBaseMakesRelativeReferencesAbsolute)
 {
     file("index.html",
          "<base href=\"https://example.com/dir/\"><img src=\"pic.png\"><a href=\"mailto:a@b\">m</a>"
-         "<img src=\"//cdn.example/x.png\">");
+         "<img src=\"//cdn.example/x.png\"><a href=\"#x\">x</a>");
 
     discoverAndPackage("index.html");
 
@@ -282,7 +305,7 @@ TEST_F(WebHandlersTest, RemoteBaseMakesRelativeReferencesAbsolute)
     EXPECT_TRUE(partUrls().count("https://example.com/dir/pic.png"));
     EXPECT_EQ(packaged("index.html"),
               "<base href=\"./\"><img src=\"https://example.com/dir/pic.png\"><a href=\"mailto:a@b\">m</a>"
-              "<img src=\"https://cdn.example/x.png\">");
+              "<img src=\"https://cdn.example/x.png\"><a href=\"https://example.com/dir/#x\">x</a>");
 }
 
 TEST_F(WebHandlersTest, FileUrlsOfOtherHostsAreLeftAlone)

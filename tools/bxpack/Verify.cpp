@@ -407,7 +407,8 @@ JnBool discoverInStage(BxEngine* engine, BxErrorList& errors, void* data, BxProg
 }
 
 // The URL that the document's references resolve against, as the handlers
-// take it: its first <base href> when that is one it can use.
+// take it: its first <base href> when that is one it can use; null when
+// there is none, and the references resolve against the document.
 std::unique_ptr<QuorlUrl> baseOf(const std::vector<BxFoundRef>& refs, const QuorlUrl& document)
 {
     for (const BxFoundRef& ref : refs) {
@@ -419,7 +420,7 @@ std::unique_ptr<QuorlUrl> baseOf(const std::vector<BxFoundRef>& refs, const Quor
             return candidate;
         break;
     }
-    return std::make_unique<QuorlUrl>(document);
+    return nullptr;
 }
 
 // In a web reference ";" belongs to the path, as the handlers read it; the
@@ -584,9 +585,11 @@ void VerifyRun::check(const Document& document)
     }
     std::vector<bool> named(targets.size(), false);
 
+    // A link's bare fragment resolves against the base like any other
+    // reference; without a base it names the document itself, always there.
     const std::unique_ptr<QuorlUrl> base = baseOf(refs, *part->getUrl());
     for (const BxFoundRef& ref : refs) {
-        if (ref.role == BxRefRole::BASE || ref.url[0] == '#')
+        if (ref.role == BxRefRole::BASE || (ref.url[0] == '#' && !(base && ref.role == BxRefRole::HYPERLINK)))
             continue;
         const auto broken = broken_.find(std::make_pair(documentUrl, ref.begin));
         if (broken != broken_.end()) {
@@ -594,7 +597,7 @@ void VerifyRun::check(const Document& document)
             record("missing", document.path, ref.line, ref.url, broken->second->target);
             continue;
         }
-        const QuorlUrl resolved(escapeSemicolons(ref.url).c_str(), base.get());
+        const QuorlUrl resolved(escapeSemicolons(ref.url).c_str(), base ? base.get() : part->getUrl());
         const auto at = std::find(targets.begin(), targets.end(), engine_->findPart(&resolved));
         if (at == targets.end())
             continue;  // not a local file: remote, another scheme, data

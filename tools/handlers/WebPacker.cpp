@@ -19,6 +19,7 @@
 #include <BxLocalPart.h>
 #include <BxLocalRealPart.h>
 #include <BxPacker.h>
+#include <BxPathUtil.h>
 #include <BxPart.h>
 #include <BxRef.h>
 #include <JnHelperAppDB.h>
@@ -60,6 +61,9 @@ struct Decision {
     // always got: the reference as written, url, or text.
     enum Given { WRITTEN, URL, TEXT } given = URL;
     std::string text;
+    // PATCH, PATCH_IF_PART: the document has a base element, which the copy
+    // turns into the document's own folder.
+    bool underBase = false;
 };
 
 // What a file-system path names. Only regular files are packaged: a device
@@ -295,7 +299,10 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
 {
     Decision decision;
     const std::string& written = ref.url;
-    if (written[0] == '#')
+    // A bare fragment names the document itself, but a link resolves it
+    // against the base like any other URL. (An SVG paint or a marker named
+    // by one is the document's own whatever the base.)
+    if (written[0] == '#' && !(baseInEffect && ref.role == BxRefRole::HYPERLINK))
         return decision;
     const bool follow = ref.role != BxRefRole::HYPERLINK || context_.options.followLinks;
     const bool report = discovering && follow;
@@ -361,6 +368,7 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
         if (escaped)
             decision.text = local;
     }
+    decision.underBase = baseInEffect;
     if (!follow) {
         decision.action = Decision::PATCH_IF_PART;
         return decision;
@@ -473,6 +481,12 @@ bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, s
     if (!patchRef(engineText(decision, ref).c_str(), patched))
         return false;  // the engine has reported it; the reference stays as written
     out = patched.getString();
+    // The engine writes a reference into the document itself as a bare
+    // fragment, which the copy's base would resolve to the folder.
+    if (decision.underBase && (out[0] == '#' || out[0] == '?' || out[0] == ';')) {
+        const JnString self = part->getOutputPath();
+        out = BxPathUtil::computeRelativePath(self.getString(), self.getString()).getString() + out;
+    }
     return true;
 }
 

@@ -189,6 +189,39 @@ TEST_F(VerifyTest, ReferenceBrokenInTheOriginalIsInheritedInItsDocumentOnly)
                               + "verified 4 documents, 7 references: 1 problem, 1 inherited\n");
 }
 
+// Under a base a link's bare fragment names what the base names; the copy's
+// base is its own folder.
+TEST_F(BxpackTest, BareFragmentsResolveAgainstTheBase)
+{
+    write("site/index.html", "<base href=\"docs/\">\n<a href=\"../index.html#s\">s</a> <a href=\"guide.html\">g</a>\n");
+    write("site/docs/guide.html", "<p id=s>guide</p>\n");
+    ASSERT_EQ(run({"pack", "--map", "site=.", "pkg", "site/index.html"}).status, 0);
+    const std::string packed = read("pkg/stage/index.html");
+    EXPECT_EQ(packed, "<base href=\"./\">\n<a href=\"index.html#s\">s</a> <a href=\"docs/guide.html\">g</a>\n");
+    RunResult result = run({"verify", "pkg"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "verified 2 documents, 2 references: 0 problems, 0 inherited\n");
+
+    const struct {
+        const char* base;
+        const char* link;
+        const char* problem;  // "": none
+    } cases[] = {
+        {"./", "#s", "stage/index.html:2: \"#s\" names no file in the package\n"},
+        {"docs/", "#s", "stage/index.html:2: \"#s\" names no file in the package\n"},
+        {"gone.html", "#s", "stage/index.html:2: \"#s\" names no file in the package\n"},
+        {"docs/guide.html", "#s", ""},
+        {"https://example.com/", "#s", ""},
+    };
+    for (const auto& c : cases) {
+        write("pkg/stage/index.html", "<base href=\"" + std::string(c.base) + "\">\n<a href=\"" + c.link
+                                          + "\">s</a>\n");
+        result = run({"verify", "pkg"});
+        EXPECT_EQ(result.status, *c.problem ? 1 : 0) << c.base;
+        EXPECT_TRUE(contains(result.out, std::string(c.problem) + "verified 2 documents, ")) << c.base << result.out;
+    }
+}
+
 // The report writes each byte that is not UTF-8 as U+FFFD.
 TEST_F(VerifyTest, ReferenceInheritedWhateverItsBytes)
 {
