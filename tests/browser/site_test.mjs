@@ -1,12 +1,13 @@
 // site_test.mjs - proves a package self-contained in a real browser.
 //
 // Packages the example site with bxpack from a temporary copy, checks it
-// with bxpack verify, removes the copy, and opens the packaged pages (index, subpage, the iframe's page) and
-// the original ones in headless Chromium with every request outside file:
-// blocked. Each packaged page must request only files inside the package's
+// with bxpack verify, removes the copy, and opens the packaged pages (index,
+// two subpages, the iframe's page) and the original ones in headless
+// Chromium with every request outside file: blocked. Each packaged page must request only files inside the package's
 // stage, all of them successfully, as many as the original makes; it must
 // request the same blocked remote URLs; and its screenshot must be the
-// original's, pixel for pixel.
+// original's, pixel for pixel. A link of a page with a base element to its
+// own section must stay on the page.
 //
 //   node site_test.mjs BXPACK SITE_DIR
 //
@@ -99,6 +100,20 @@ async function visit(browser, url) {
   return { requests, shot };
 }
 
+// Opens url, clicks the first link matching selector, and gives where the
+// browser then is.
+async function locationAfterClick(browser, url, selector) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.route('**/*', route => route.request().url().startsWith('file:') ? route.continue() : route.abort('blockedbyclient'));
+  await page.goto(url, { waitUntil: 'load' });
+  await page.click(selector);
+  await page.waitForLoadState('load');
+  const location = page.url();
+  await context.close();
+  return location;
+}
+
 function samePixels(a, b) {
   return a.width === b.width && a.height === b.height && Buffer.compare(a.data, b.data) === 0;
 }
@@ -129,7 +144,7 @@ try {
     process.exit(77);
   }
   try {
-    for (const page of ['index.html', 'docs/guide.html', 'frames/note.html']) {
+    for (const page of ['index.html', 'docs/guide.html', 'docs/tides.html', 'frames/note.html']) {
       const outputPath = packagedAs.get(page);
       check(outputPath, `${page} was not packaged`);
       if (!outputPath)
@@ -155,6 +170,17 @@ try {
         fs.writeFileSync(path.join(os.tmpdir(), `bx-${path.basename(page)}-packaged.png`), PNG.sync.write(packaged.shot));
       }
       console.log(`${page}: ${local.length} local requests, ${remote(packaged.requests).length} remote blocked`);
+    }
+
+    // A link from a page with a base element to one of its own sections
+    // stays on the page, as in the original.
+    const tides = packagedAs.get('docs/tides.html');
+    if (tides) {
+      for (const url of [pathToFileURL(path.join(siteDir, 'docs/tides.html')).href,
+                         pathToFileURL(path.join(stage, tides)).href]) {
+        const location = await locationAfterClick(browser, url, 'a[href$="#springs"]');
+        check(location === url + '#springs', `after the link to #springs on ${url} the browser is at ${location}`);
+      }
     }
   } finally {
     await browser.close();
