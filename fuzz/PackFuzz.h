@@ -164,9 +164,9 @@ inline bool staysInside(const BxEngine& engine, const std::string& top)
 // references. A value in quotes[i] (not 0) is the quote that the handler has
 // put around the unquoted attribute value holding reference i, which goes
 // into these bytes at the value's two ends (once for the references sharing
-// that value).
+// that value); inside the value, that quote stands as escapes[i].
 inline std::vector<std::string> between(std::string_view document, const std::vector<BxFoundRef>& refs,
-                                        const std::vector<char>& quotes)
+                                        const std::vector<char>& quotes, const std::vector<std::string>& escapes)
 {
     auto sameValue = [&](size_t i, size_t j) {
         return quotes[i] && quotes[j] && refs[i].valueBegin == refs[j].valueBegin;
@@ -174,26 +174,36 @@ inline std::vector<std::string> between(std::string_view document, const std::ve
     std::vector<std::string> gaps;
     size_t at = 0;
     size_t closeAt = std::string::npos;  // where the last value's closing quote goes
-    char closeQuote = 0;
+    char quote = 0;                      // of the value the bytes are in, if any
     for (size_t i = 0; i <= refs.size(); ++i) {
         const size_t end = i < refs.size() ? refs[i].begin : document.size();
-        std::string gap(document.substr(at, end - at));
-        // The later insertion first, so that the earlier offset still holds.
-        if (i < refs.size() && quotes[i] && (i == 0 || !sameValue(i - 1, i))) {
+        const bool opens = i < refs.size() && quotes[i] && (i == 0 || !sameValue(i - 1, i));
+        if (opens)
             require(refs[i].valueBegin >= at && refs[i].valueBegin <= end,
                     "reference " + std::to_string(i) + ": its attribute value reaches past a neighbouring reference");
-            gap.insert(refs[i].valueBegin - at, 1, quotes[i]);
-        }
-        if (closeAt != std::string::npos) {
+        if (closeAt != std::string::npos)
             require(closeAt >= at && closeAt <= end,
                     "reference " + std::to_string(i - 1) + ": its attribute value reaches past a neighbouring reference");
-            gap.insert(closeAt - at, 1, closeQuote);
+        std::string gap;
+        for (size_t p = at;; ++p) {
+            if (p == closeAt) {
+                gap += quote;
+                quote = 0;
+                closeAt = std::string::npos;
+            }
+            if (opens && p == refs[i].valueBegin) {
+                quote = quotes[i];
+                gap += quote;
+            }
+            if (p == end)
+                break;
+            if (quote && document[p] == quote)
+                gap += escapes[i];
+            else
+                gap += document[p];
         }
-        closeAt = std::string::npos;
-        if (i < refs.size() && quotes[i] && (i + 1 == refs.size() || !sameValue(i, i + 1))) {
+        if (i < refs.size() && quotes[i] && (i + 1 == refs.size() || !sameValue(i, i + 1)))
             closeAt = refs[i].valueEnd;
-            closeQuote = quotes[i];
-        }
         gaps.push_back(gap);
         if (i < refs.size())
             at = refs[i].end;
@@ -206,10 +216,36 @@ inline bool isAttribute(BxRefContainer container)
     return container == BxRefContainer::HTML_ATTRIBUTE || container == BxRefContainer::XML_ATTRIBUTE;
 }
 
+// Whether the unquoted attribute value holding reference i holds c once the
+// copy's URL texts are in place. A new text holds a single quote where its
+// URL does, and never a double one (which is percent-encoded).
+inline bool valueHolds(std::string_view document, const std::vector<BxFoundRef>& before,
+                       const std::vector<BxFoundRef>& after, size_t i, char c)
+{
+    const BxFoundRef& ref = before[i];
+    size_t k = i;
+    while (k > 0 && before[k - 1].valueBegin == ref.valueBegin && before[k - 1].attributeQuote == 0
+           && isAttribute(before[k - 1].container))
+        --k;
+    size_t at = ref.valueBegin;
+    for (; k < before.size() && before[k].begin < ref.valueEnd; ++k) {
+        const bool replaced = after[k].url != before[k].url;
+        const std::string_view text = replaced ? std::string_view(after[k].url)
+                                               : document.substr(before[k].begin, before[k].end - before[k].begin);
+        if (document.substr(at, before[k].begin - at).find(c) != std::string_view::npos
+            || ((!replaced || c == '\'') && text.find(c) != std::string_view::npos))
+            return true;
+        at = before[k].end;
+    }
+    return document.substr(at, ref.valueEnd - at).find(c) != std::string_view::npos;
+}
+
 // The copy must scan to as many references as the document, each of the same
 // role and flags, and hold the same bytes around them: the bytes of the
-// document outside its references, with double quotes added around an
-// unquoted attribute value where the copy quotes it.
+// document outside its references, with quotes added around an unquoted
+// attribute value where the copy quotes it. The value gets double quotes, or
+// single ones when it holds double ones; only a value holding both has the
+// quote escaped.
 inline void checkCopy(std::string_view document, std::string_view copy,
                       std::vector<BxFoundRef> (*scan)(std::string_view))
 {
@@ -218,16 +254,24 @@ inline void checkCopy(std::string_view document, std::string_view copy,
     require(after.size() == before.size(), "the packaged copy has " + std::to_string(after.size())
                                                + " references, the document " + std::to_string(before.size()));
     std::vector<char> quotes(before.size(), 0);
+    std::vector<std::string> escapes(before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         const std::string at = "reference " + std::to_string(i) + " (\"" + before[i].url + "\" became \""
                                + after[i].url + "\"): ";
         require(after[i].role == before[i].role && after[i].flags == before[i].flags,
                 at + "its role or flags changed");
-        if (isAttribute(before[i].container) && before[i].attributeQuote == 0)
-            quotes[i] = after[i].attributeQuote ? '"' : 0;  // a rewrite quotes with '"' only
+        if (!isAttribute(before[i].container) || before[i].attributeQuote != 0 || after[i].attributeQuote == 0)
+            continue;
+        const char quote = after[i].attributeQuote;
+        const bool holdsDouble = valueHolds(document, before, after, i, '"');
+        const bool holdsBoth = holdsDouble && valueHolds(document, before, after, i, '\'');
+        require(quote == (holdsDouble && !holdsBoth ? '\'' : '"'), at + "its value got the wrong quotes");
+        quotes[i] = quote;
+        escapes[i] = holdsBoth ? "&quot;" : std::string(1, quote);
     }
-    const std::vector<std::string> expected = between(document, before, quotes);
-    const std::vector<std::string> found = between(copy, after, std::vector<char>(after.size(), 0));
+    const std::vector<std::string> expected = between(document, before, quotes, escapes);
+    const std::vector<std::string> found =
+        between(copy, after, std::vector<char>(after.size(), 0), std::vector<std::string>(after.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         if (found[i] != expected[i])
             fail("the bytes before " + (i < before.size() ? "reference " + std::to_string(i) : "the end")

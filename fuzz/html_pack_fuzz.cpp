@@ -6,8 +6,9 @@
 // as many references as the page, each of the same role and flags, and every
 // byte outside the references must be the page's own, in order. The one
 // change allowed outside a reference: an unquoted attribute value whose new
-// text needs quotes gets double quotes around the whole value
-// (BxFoundRef::valueBegin and valueEnd). A <base href> becoming "./" and
+// text needs quotes gets quotes around the whole value (BxFoundRef::valueBegin
+// and valueEnd), single ones when it holds a double quote; only a value
+// holding both has its double quotes escaped. A <base href> becoming "./" and
 // references made absolute are changes of reference texts. The target traps
 // on the first violation.
 #include "PackFuzz.h"

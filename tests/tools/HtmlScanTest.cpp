@@ -204,11 +204,20 @@ TEST(HtmlRewrite, ReplacesEachCandidateAndKeepsEverythingElse)
 }
 
 // An unquoted value that needs quotes for one new text gets them around the
-// whole value; what else the value holds keeps its meaning.
+// whole value, quotes that it does not hold where it can, so that its other
+// bytes stay as they are.
 TEST(HtmlRewrite, QuotesAnUnquotedValueAsAWhole)
 {
-    const char* html = "<img srcset=a.png>";
-    EXPECT_EQ(rewriteAll(html, BxRefScan::scanHtml(html), "x y'z.png"), "<img srcset=\"x%20y'z.png\">");
+    const RewriteCase cases[] = {
+        {"<img srcset=a.png>", "x y'z.png", "<img srcset=\"x%20y'z.png\">"},
+        {"<meta http-equiv=refresh content=5;\"a.html>", "b=c.html",
+         "<meta http-equiv=refresh content='5;\"b=c.html'>"},
+        // Holding both, it is the double quotes that are escaped.
+        {"<meta http-equiv=refresh content=5;\"a.html>", "it's.html",
+         "<meta http-equiv=refresh content=\"5;&quot;it's.html\">"},
+    };
+    for (const RewriteCase& c : cases)
+        EXPECT_EQ(rewriteAll(c.html, BxRefScan::scanHtml(c.html), c.url), c.expected) << c.html << " with " << c.url;
     const char* styled = "<p style=a:url(x.png);b:url(y.png)>";
     const std::vector<BxFoundRef> refs = BxRefScan::scanHtml(styled);
     const std::string copy = BxRefScan::rewrite(styled, refs, [](size_t i, std::string& out) {

@@ -18,6 +18,17 @@ bool mustPercentEncode(unsigned char c)
     }
 }
 
+// c as written in an attribute value between quote (0: none).
+void appendQuoted(std::string& out, char c, char quote, BxRefContainer container)
+{
+    if (quote == 0 || c != quote)
+        out += c;
+    else if (quote == '"')
+        out += "&quot;";
+    else
+        out += container == BxRefContainer::XML_ATTRIBUTE ? "&apos;" : "&#39;";
+}
+
 // Escapes url for its syntax and container; quote is the attribute quote
 // the text goes between (0: none).
 std::string writeAs(const BxFoundRef& ref, std::string_view url, char quote)
@@ -44,24 +55,16 @@ std::string writeAs(const BxFoundRef& ref, std::string_view url, char quote)
         case BxRefContainer::HTML_ATTRIBUTE:
             if (c == '&')
                 out += "&amp;";
-            else if (c == '"' && quote == '"')
-                out += "&quot;";
-            else if (c == '\'' && quote == '\'')
-                out += "&#39;";
             else
-                out += c;
+                appendQuoted(out, c, quote, ref.container);
             break;
         case BxRefContainer::XML_ATTRIBUTE:
             if (c == '&')
                 out += "&amp;";
             else if (c == '<')
                 out += "&lt;";
-            else if (c == '"' && quote == '"')
-                out += "&quot;";
-            else if (c == '\'' && quote == '\'')
-                out += "&apos;";
             else
-                out += c;
+                appendQuoted(out, c, quote, ref.container);
             break;
         case BxRefContainer::XML_TEXT:
             if (c == '&')
@@ -126,16 +129,6 @@ std::string guardStart(std::string_view document, size_t begin, BxRefContainer c
     if (!endsInOpenReference(document, begin))
         return text;
     return "&#" + std::to_string(static_cast<int>(first)) + ";" + text.substr(1);
-}
-
-void appendQuotingDouble(std::string& out, std::string_view written)
-{
-    for (char c : written) {
-        if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
 }
 
 }  // namespace
@@ -207,18 +200,26 @@ std::vector<BxRefEdit> BxRefScan::planEdits(std::string_view document, const std
                                                          writeAs(refs[k], urls[k - i], 0))});
             }
         } else {
-            std::string text = "\"";
+            // The value with the new texts in place goes between a quote it
+            // does not hold: double, single when it holds double ones. Only
+            // a value holding both has its double quotes escaped.
+            std::string value;
             size_t at = ref.valueBegin;
             for (size_t k = i; k < j; ++k) {
-                appendQuotingDouble(text, document.substr(at, refs[k].begin - at));
+                value.append(document.substr(at, refs[k].begin - at));
                 if (replaced[k - i])
-                    text += guardStart(document, refs[k].begin, refs[k].container, writeAs(refs[k], urls[k - i], '"'));
+                    value += guardStart(document, refs[k].begin, refs[k].container, writeAs(refs[k], urls[k - i], 0));
                 else
-                    appendQuotingDouble(text, document.substr(refs[k].begin, refs[k].end - refs[k].begin));
+                    value.append(document.substr(refs[k].begin, refs[k].end - refs[k].begin));
                 at = refs[k].end;
             }
-            appendQuotingDouble(text, document.substr(at, ref.valueEnd - at));
-            text += '"';
+            value.append(document.substr(at, ref.valueEnd - at));
+            const char quote =
+                value.find('"') != std::string::npos && value.find('\'') == std::string::npos ? '\'' : '"';
+            std::string text(1, quote);
+            for (char c : value)
+                appendQuoted(text, c, quote, ref.container);
+            text += quote;
             edits.push_back(BxRefEdit{ref.valueBegin, ref.valueEnd, std::move(text)});
         }
         done = ref.valueEnd;

@@ -57,8 +57,8 @@ struct BxFoundRef {
     char stringQuote = 0;  ///< CSS_STRING: '"' or '\''
     BxRefContainer container = BxRefContainer::RAW;  ///< what the URL's syntax is embedded in
     char attributeQuote = 0;  ///< attribute containers: '"', '\'' or 0 when unquoted
-    /// The whole value of an unquoted attribute, which gets double quotes
-    /// around it when a new text needs them.
+    /// The whole value of an unquoted attribute, which gets quotes around it
+    /// when a new text needs them (single ones when it holds double ones).
     size_t valueBegin = 0;
     size_t valueEnd = 0;  ///< \copydoc valueBegin
     int line = 1;  ///< the line of begin, counting from 1
