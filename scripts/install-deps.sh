@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 pack_only=false
 [ "${1:-}" = --pack-only ] && pack_only=true
 
-packages=(cmake make g++ pkg-config libc-dev-bin libgumbo-dev libcli11-dev)
+packages=(cmake make g++ pkg-config libc-dev-bin libgumbo-dev libcli11-dev nlohmann-json3-dev libarchive-dev)
 if ! $pack_only; then
   packages+=(clang libclang-rt-dev binutils googletest libgtest-dev libgmock-dev
              libbenchmark-dev doxygen chromium nodejs dpkg-dev file)

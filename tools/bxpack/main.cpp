@@ -1,6 +1,7 @@
-// main.cpp - bxpack's command line: the "pack", "inspect" and "verify"
-// commands, their options and help, and the exit statuses (0 success,
+// main.cpp - bxpack's command line: the "pack", "inspect", "verify" and
+// "archive" commands, their options and help, and the exit statuses (0 success,
 // 1 errors, 2 usage).
+#include "Archive.h"
 #include "Pack.h"
 #include "Report.h"
 #include "Verify.h"
@@ -64,6 +65,13 @@ const char kVerifyHelp[] =
     "\"outside\" or \"unreadable\"), document (its path in the stage), line (0: the\n"
     "whole document), reference and target (the file it names, or why the\n"
     "document cannot be read).";
+
+const char kArchiveHelp[] =
+    "The entries are the files, folders and symbolic links of PKGDIR/stage at\n"
+    "the top of the archive, sorted by path, after \".bxpack-manifest.json\":\n"
+    "every file's path, size and SHA-256, every link, and the root pages. The\n"
+    "same stage always gives the same bytes: fixed time stamps, owner and group\n"
+    "0, modes 0644 and 0755. OUT is replaced only once the new archive is whole.";
 
 const char kExitHelp[] = "Exit status: 0 when no error was reported, 1 otherwise, 2 for a usage error.";
 const char kVerifyExitHelp[] =
@@ -163,6 +171,15 @@ int main(int argc, char** argv)
     verifyCommand->add_option("PKGDIR", verifyDir, "The package directory")->required();
     verifyCommand->add_flag("--json", verifyJson, "Print the findings as JSON");
 
+    std::string archiveDir;
+    std::string archiveOut;
+    CLI::App* archiveCommand = app.add_subcommand(
+        "archive", "Write the saved package PKGDIR's stage as one archive OUT");
+    archiveCommand->footer(std::string(kArchiveHelp) + "\n\n" + kExitHelp);
+    archiveCommand->add_option("PKGDIR", archiveDir, "The package directory")->required();
+    archiveCommand->add_option("OUT", archiveOut, "The archive: .zip, .tar, .tar.gz, .tgz, .tar.xz or .tar.zst")
+        ->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -172,5 +189,7 @@ int main(int argc, char** argv)
         return runInspect(inspectDir, json);
     if (*verifyCommand)
         return runVerify(verifyDir, verifyJson);
+    if (*archiveCommand)
+        return runArchive(archiveDir, archiveOut);
     return runPack(pack);
 }
