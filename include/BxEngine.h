@@ -282,10 +282,16 @@ public:
     /// Commits the scratch copy into the package directory; the outcome is in
     /// errors and in the engine's state (COMMITTED for an accepted result).
     /// Commits nothing when errors already holds a FATAL or DOA diagnostic.
-    void save(BxErrorList& errors);
+    /// True when the save committed: the saved package is then the new one,
+    /// even if tidying up afterwards reported a problem. False, with a FATAL
+    /// error saying what could not be written, leaves the saved package as
+    /// it was (a save cut off half way is put back when the package is next
+    /// opened) and the new work in the scratch copy.
+    JnBool save(BxErrorList& errors);
 
     /// Writes the database, the preferences and the happiness flag into the
-    /// scratch copy.
+    /// scratch copy. False, with a FATAL error naming what could not be
+    /// written, when one of them fails.
     JnBool updateScratch(BxErrorList& errors);
 
     /// The happiness flag of the saved package; the engine's own is unchanged.

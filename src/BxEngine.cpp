@@ -328,9 +328,9 @@ JnBool BxEngine::prep(BxErrorList& errors)
     return rep->prep(errors);
 }
 
-void BxEngine::save(BxErrorList& errors)
+JnBool BxEngine::save(BxErrorList& errors)
 {
-    rep->save(errors);
+    return rep->save(errors);
 }
 
 JnBool BxEngine::updateScratch(BxErrorList& errors)

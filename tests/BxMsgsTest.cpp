@@ -32,7 +32,7 @@ TEST(BxMsgs, LabelsHaveTheirBuiltInTexts)
 
 TEST(BxMsgs, KeysOutsideTheTableGiveTheBadIdText)
 {
-    for (int key : {0, 78, -1}) {
+    for (int key : {0, 79, -1}) {
         std::string expected = "**Bad message id #" + std::to_string(key) + " for catalog BxMsgs.cat**";
         EXPECT_EQ(expected, BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(key), 1000, 0));
         EXPECT_EQ(expected, BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(key), 1000, 2, "a", "b"));
@@ -151,13 +151,13 @@ const KeyCase kAllKeys[] = {
     KEY(DYNAMIC, ""),                   KEY(DIR_CONTAINS, ""),
     KEY(IS_ALIAS_FOR, ""),              KEY(NOT_EMPTY, "s"),
     KEY(NOT_SYMLINKING_STAGES, ""),     KEY(CANT_UNLINK, "s"),
-    KEY(CANT_UNLINK_STAGE, ""),
+    KEY(CANT_UNLINK_STAGE, ""),         KEY(CANT_SAVE_PREFS, "s"),
 };
 #undef KEY
 
 TEST(BxMsgs, EveryKeyHasItsNumberAndATextReadingItsArguments)
 {
-    ASSERT_EQ(77u, sizeof(kAllKeys) / sizeof(kAllKeys[0]));
+    ASSERT_EQ(78u, sizeof(kAllKeys) / sizeof(kAllKeys[0]));
     int number = 0;
     for (const KeyCase& c : kAllKeys) {
         SCOPED_TRACE(c.name);
@@ -295,10 +295,10 @@ TEST(BxMsgsCatalogText, FormatsLikeGetMsgThroughTheSeam)
                  BxMsgsP::getMsgFrom("#%hhhd (%s)", BxMsgs::DB_BAD_PART_VALUES, 1000, 2, 7, "t"));
     EXPECT_STREQ("CANT_MAKE_DIR", BxMsgsP::getMsgFrom("%s %s", BxMsgs::CANT_MAKE_DIR, 1000, 1, "d"));
     // No text from the catalog nor built in: the bad-key text.
-    EXPECT_STREQ("**Bad message id #78 for catalog BxMsgs.cat**",
-                 BxMsgsP::getMsgFrom(nullptr, static_cast<BxMsgs::msgKey>(78), 1000, 0));
-    EXPECT_STREQ("**Bad message id #78 for catalog BxMsgs.cat**",
-                 BxMsgsP::getMsgFrom("%s", static_cast<BxMsgs::msgKey>(78), 1000, 1, "x"));
+    EXPECT_STREQ("**Bad message id #79 for catalog BxMsgs.cat**",
+                 BxMsgsP::getMsgFrom(nullptr, static_cast<BxMsgs::msgKey>(79), 1000, 0));
+    EXPECT_STREQ("**Bad message id #79 for catalog BxMsgs.cat**",
+                 BxMsgsP::getMsgFrom("%s", static_cast<BxMsgs::msgKey>(79), 1000, 1, "x"));
 }
 
 TEST(BxMsgsPlainStringFormat, AcceptsOnlyPlainStringConversionsWithinTheCount)

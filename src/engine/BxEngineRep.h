@@ -166,7 +166,7 @@ public:
     void quiteSetPkgDir(const char* dir);
     const char* getPkgDir() const;
     JnBool prep(BxErrorList& errors);
-    void save(BxErrorList& errors);
+    JnBool save(BxErrorList& errors);
     JnBool updateScratch(BxErrorList& errors);
     JnBool getHappinessOfSaved(char& happy, BxErrorList& errors);
 

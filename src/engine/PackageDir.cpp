@@ -290,8 +290,13 @@ JnBool BxEngineRep::updateScratch(BxErrorList& errors)
         const JnBool saved = savePrefsCB(joined(scratch, kPrefsName).getString(), prefs,
                                          savePrefsData);
         delete prefs;
-        if (!saved)
+        // The callback has no error list: the failure is named here.
+        if (!saved) {
+            appendError(errors, BxError::FATAL,
+                        BxMsgs::getMsg(BxMsgs::CANT_SAVE_PREFS, 1000, 1,
+                                       joined(scratch, kPrefsName).getString()));
             return false;
+        }
     }
     return writeHappiness(joined(scratch, kHappyName).getString(), errors);
 }
@@ -316,7 +321,9 @@ JnBool BxEngineRep::makeBackupDir(BxErrorList& errors)
 // The backup goes aside in one rename, the save's commit, before it is
 // emptied: a crash while it is emptied must not leave a partial backup that
 // the next opening would take for a cut-off save and half undo. False, with
-// the backup in place, when it cannot go aside.
+// the backup in place, when it cannot go aside. A backup set aside that
+// cannot be emptied is only a warning: the save has committed, and the next
+// opening removes it.
 JnBool BxEngineRep::removeBackupDir(BxErrorList& errors, JnBool& committed)
 {
     const JnString dir = withSlash(pkgDir);
@@ -325,8 +332,9 @@ JnBool BxEngineRep::removeBackupDir(BxErrorList& errors, JnBool& committed)
     committed = renameEntry(backup.getString(), aside.getString()) == 0;
     if (committed && DruUnlinkDirRecursive(aside.getString(), nullptr) == 0)
         return true;
-    appendError(errors, BxError::FATAL,
-                BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1, backup.getString()));
+    appendError(errors, committed ? BxError::WARNING : BxError::FATAL,
+                BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1,
+                               (committed ? aside : backup).getString()));
     return false;
 }
 
@@ -631,6 +639,7 @@ JnBool BxEngineRep::prep(BxErrorList& errors)
 //   7. S gets the database of an empty engine and fresh folders.
 //   8. Always: S/stage becomes the link "../stage" to P/stage.
 //   9. A COMMITTING engine becomes COMMITTED, whatever happened.
+// The answer is whether step 6 renamed B aside: only then is P the new state.
 
 // The entries of toMove that a save moved, and where from and to.
 struct BxEngineRep::SaveMoves {
@@ -727,7 +736,7 @@ void BxEngineRep::flushScratchCopy() const
     flushToDisk(scratch.getString());
 }
 
-void BxEngineRep::save(BxErrorList& errors)
+JnBool BxEngineRep::save(BxErrorList& errors)
 {
     if (happiness && state == BxEngine::PACKAGED)
         setState(BxEngine::COMMITTING);
@@ -764,19 +773,20 @@ void BxEngineRep::save(BxErrorList& errors)
                 ok = false;
         }
     }
+    JnBool committed = false;
     if (ok) {
         flushToDisk(pkgDir);
-        JnBool committed = false;
-        ok = removeBackupDir(errors, committed);
+        removeBackupDir(errors, committed);
         if (!committed)
             undoSaveMoves(moves, errors);
     } else if (!moves.intoBackup.empty() || !moves.intoPackage.empty()) {
         undoSaveMoves(moves, errors);
     }
-    if (ok)
+    if (committed)
         createPkgDir(scratch.getString(), errors, false);
 
     linkScratchStageToStage(errors);
     if (state == BxEngine::COMMITTING)
         setState(BxEngine::COMMITTED);
+    return committed;
 }

@@ -105,7 +105,9 @@ protected:
         dir.writeFile("site/index.html", "ref logo.png\nref " + version + ".png\nversion " + version + "\n");
         dir.writeFile("site/logo.png", "logo " + version);
         dir.writeFile("site/" + version + ".png", version);
-        engine.reset(version == "new" && newWorkHasPrefs ? enginePrefsWriting() : newEngine());
+        engine.reset(version == "new" && newWorkPrefs
+                         ? BxEngine::create(newWorkPrefs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+                         : newEngine());
         engine->setPkgDir(dir.at("pkg").c_str(), BxEngine::DISCARD_SCRATCH, errors);
         engine->prep(errors);
         if (engine->getNumRoots() == 0)
@@ -133,11 +135,7 @@ protected:
         ASSERT_EQ(work.getLength(), 0) << work.toString().getString();
     }
 
-    // An engine whose save writes a preferences file.
-    static BxEngine* enginePrefsWriting()
-    {
-        return BxEngine::create(writePrefs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+    // A save-preferences callback that writes a preferences file.
     static JnBool writePrefs(const char* path, const JnAttributeDict*, void*)
     {
         FILE* file = fopen(path, "w");
@@ -145,7 +143,7 @@ protected:
     }
 
     BxEngineRep::RenameFunction previous;
-    bool newWorkHasPrefs = false;  // the "new" work writes .prefs, which the old package lacks
+    BxSavePrefsCB newWorkPrefs = nullptr;  // how the "new" work writes .prefs, which the old package lacks
     std::unique_ptr<BxEngine> engine;
     Snapshot oldState;
 };
@@ -160,7 +158,7 @@ TEST_F(SaveFaultTest, EveryFailedMoveLeavesTheOldOrTheNewPackageWhole)
         prepare(dir);
         BxErrorList errors;
         renameCalls = 0;
-        engine->save(errors);
+        EXPECT_TRUE(engine->save(errors));
         ASSERT_EQ(errors.getLength(), 0) << errors.toString().getString();
         renames = renameCalls;
         newState = snapshot(dir.at("pkg"), dir.path());
@@ -174,10 +172,11 @@ TEST_F(SaveFaultTest, EveryFailedMoveLeavesTheOldOrTheNewPackageWhole)
         prepare(dir);
         BxErrorList errors;
         renamesLeft = k;
-        engine->save(errors);
+        EXPECT_FALSE(engine->save(errors));
         renamesLeft = -1;
         EXPECT_TRUE(errors.anyFatal());
-        EXPECT_NE(errors.toString().getString()[0], '\0');
+        EXPECT_NE(std::string(errors.toString().getString()).find(dir.path()), std::string::npos)
+            << "names no path: " << errors.toString().getString();
 
         const Snapshot after = snapshot(dir.at("pkg"), dir.path());
         EXPECT_TRUE(after == oldState || after == newState);
@@ -194,10 +193,39 @@ TEST_F(SaveFaultTest, EveryFailedMoveLeavesTheOldOrTheNewPackageWhole)
         engine.reset(newEngine());
         engine->setPkgDir(dir.at("pkg").c_str(), BxEngine::USE_SCRATCH, retry);
         BxErrorList saving;
-        engine->save(saving);
+        EXPECT_TRUE(engine->save(saving));
         EXPECT_EQ(saving.getLength(), 0) << saving.toString().getString();
         EXPECT_EQ(withoutDatabase(snapshot(dir.at("pkg"), dir.path())), withoutDatabase(newState));
     }
+}
+
+// A preferences callback that cannot write, as on a full disk; it has no
+// error list to say so.
+JnBool failingSavePrefs(const char*, const JnAttributeDict*, void*)
+{
+    return false;
+}
+
+// Preferences that cannot be written stop the save before the saved package
+// is touched, with an error naming the file, as the scratch update alone does.
+TEST_F(SaveFaultTest, PreferencesThatCannotBeWrittenAreAFatalErrorNamingTheFile)
+{
+    TempDir dir;
+    newWorkPrefs = failingSavePrefs;
+    prepare(dir);
+    const std::string prefs = dir.at("pkg/.scratch/.prefs");
+    BxErrorList saving;
+    EXPECT_FALSE(engine->save(saving));
+    EXPECT_TRUE(saving.anyFatal());
+    EXPECT_NE(std::string(saving.toString().getString()).find(prefs), std::string::npos)
+        << saving.toString().getString();
+    EXPECT_EQ(snapshot(dir.at("pkg"), dir.path()), oldState);
+
+    BxErrorList updating;
+    EXPECT_FALSE(engine->updateScratch(updating));
+    EXPECT_TRUE(updating.anyFatal());
+    EXPECT_NE(std::string(updating.toString().getString()).find(prefs), std::string::npos)
+        << updating.toString().getString();
 }
 
 // A crash at any move of a save (no move after it happens, none is undone)
@@ -249,7 +277,7 @@ TEST_F(SaveFaultTest, ACrashAtAnyMoveIsUndoneWhenThePackageIsOpened)
 // state from one where P holds only old entries.
 TEST_F(SaveFaultTest, ACrashIsUndoneWhenTheOldPackageLackedEntriesTheNewOneHas)
 {
-    newWorkHasPrefs = true;
+    newWorkPrefs = writePrefs;
     for (int k = 0;; ++k) {
         SCOPED_TRACE("crash at rename " + std::to_string(k + 1));
         TempDir dir;
@@ -269,7 +297,7 @@ TEST_F(SaveFaultTest, ACrashIsUndoneWhenTheOldPackageLackedEntriesTheNewOneHas)
 
         EXPECT_TRUE(BxEngine::isPkgDir(pkg.c_str()));
         EXPECT_EQ(snapshot(pkg, dir.path()), oldState);
-        engine.reset(enginePrefsWriting());
+        engine.reset(BxEngine::create(writePrefs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         BxErrorList opening;
         EXPECT_TRUE(engine->setPkgDir(pkg.c_str(), BxEngine::USE_SCRATCH, opening));
         BxErrorList saving;
