@@ -784,6 +784,8 @@ JnBool BxEngineRep::save(BxErrorList& errors)
     }
     if (committed)
         createPkgDir(scratch.getString(), errors, false);
+    else
+        rmdir(backup.getString());  // when every move was undone it is empty, and the saved package as it was
 
     linkScratchStageToStage(errors);
     if (state == BxEngine::COMMITTING)

@@ -22,6 +22,7 @@
 //      next run finds it as unsaved work.
 #include "Pack.h"
 
+#include "Interrupt.h"
 #include "Locations.h"
 #include "Prefs.h"
 #include "Progress.h"
@@ -59,12 +60,34 @@ void complain(const std::string& text)
     fprintf(stderr, "bxpack: %s\n", text.c_str());
 }
 
+// A diagnostic as printed: each of its lines on a line of its own, those
+// after the first indented, and no empty line.
+std::string diagnosticLines(const std::string& text)
+{
+    std::string lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!lines.empty())
+            line.erase(0, line.find_first_not_of(" \t"));
+        if (!line.empty())
+            lines += (lines.empty() ? "" : "  ") + line + "\n";
+    }
+    return lines;
+}
+
 void printErrors(const BxErrorList& errors)
 {
     if (errors.getLength() == 0)
         return;
+    std::string printed;
+    for (int i = 0; i < errors.getLength(); ++i)
+        printed += diagnosticLines(errors.getIth(i)->toString().getString());
     fflush(stdout);
-    fputs(errors.toString().getString(), stderr);
+    fputs(printed.c_str(), stderr);
 }
 
 // The printed forms of the engine's "no type known" diagnostic for every
@@ -161,6 +184,44 @@ std::unique_ptr<QuorlUrl> argumentUrl(const std::string& argument)
     return localUrl(path);
 }
 
+// The URLs of a command line's mapping "FROM=TO".
+void mappingUrls(const std::string& map, std::unique_ptr<QuorlUrl>& from, std::unique_ptr<QuorlUrl>& to)
+{
+    const size_t equals = map.find('=');
+    from = argumentUrl(map.substr(0, equals));
+    const std::string fromText = from->text;
+    const bool directory = !fromText.empty() && fromText.back() == '/';
+    to = stageUrl(map.substr(equals + 1), directory);
+}
+
+// The engine's reasons against the mappings it holds, one diagnostic after
+// another without their severity labels; "" when it takes them all.
+std::string mappingProblems(const BxEngine& engine)
+{
+    BxErrorList errors;
+    engine.checkMappings(errors);
+    std::string problems;
+    for (int i = 0; i < errors.getLength(); ++i) {
+        const BxError* error = errors.getIth(i);
+        const std::string label = BxError("", error->getSeverity()).toString().getString();
+        const std::string text = error->toString().getString();
+        problems += diagnosticLines(text.compare(0, label.size(), label) == 0 ? text.substr(label.size()) : text);
+    }
+    return problems;
+}
+
+// problems, as mappingProblems gives them, indented under a line of their own.
+std::string indented(const std::string& problems)
+{
+    std::string text;
+    for (size_t start = 0; start < problems.size();) {
+        const size_t end = problems.find('\n', start);
+        text += "\n  " + problems.substr(start, end - start);
+        start = end == std::string::npos ? problems.size() : end + 1;
+    }
+    return text;
+}
+
 class PackRun {
 public:
     explicit PackRun(const PackOptions& options) : options_(options), progress_(!options.quiet) {}
@@ -168,14 +229,22 @@ public:
 
 private:
     int checkCommandLineRoots();
+    int checkCommandLineMappings();
     int makeOrCheckPkgDir();
     int open();
     int checkSavedRoots();
+    int addMappings();
     int addRoots();
     void configure();
     bool passes();
     int finish(bool packaged);
-    void summarize(const std::string& stage);
+    int stopInterrupted();
+    void summarize(const std::string& stage, int packaged);
+
+    // The engine's progress callback: the progress bar, and an interruption
+    // turned into a DOA error, which stops the pass after the current part.
+    static JnBool progress(const BxEngine* engine, BxErrorList& errors, void* data, int level, int index,
+                           int last);
 
     // Prints the diagnostics of list as the list prints them, with the printed forms in demoted shown as warnings (or
     // not at all, for an empty replacement); keeps them for the report. True
@@ -183,6 +252,8 @@ private:
     bool show(const BxErrorList& list, const std::map<std::string, std::string>& demoted = {});
 
     const PackOptions& options_;
+    const char* pass_ = "";               // the pass running, for the test signals
+    bool prepared_ = false;               // the scratch copy holds this run's work
     std::vector<std::string> rootPaths_;  // of the command line's roots
     std::string pkgDir_;                  // the real path of PKGDIR
     PackPrefs prefs_;
@@ -221,11 +292,11 @@ bool PackRun::show(const BxErrorList& list, const std::map<std::string, std::str
             continue;
         }
         warningsPrinted_ += severity == BxError::WARNING;
-        printed += (printed.empty() ? "" : "\n\n") + text;
+        printed += diagnosticLines(text);
     }
     if (!printed.empty()) {
         fflush(stdout);
-        fprintf(stderr, "%s\n", printed.c_str());
+        fputs(printed.c_str(), stderr);
     }
     failed_ = failed_ || fatal;
     return fatal;
@@ -245,6 +316,26 @@ int PackRun::checkCommandLineRoots()
             return kExitFailed;
         }
         rootPaths_.push_back(path);
+    }
+    return kExitOk;
+}
+
+// A mapping that the engine would refuse once the package is open is
+// refused before PKGDIR is made or opened; an engine of its own checks each.
+int PackRun::checkCommandLineMappings()
+{
+    for (const std::string& map : options_.maps) {
+        std::unique_ptr<QuorlUrl> from, to;
+        mappingUrls(map, from, to);
+        std::unique_ptr<BxEngine> probe(BxEngine::create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr));
+        BxErrorList errors;
+        probe->addMapping(from.get(), to.get(), errors);
+        const std::string problems = mappingProblems(*probe);
+        if (!problems.empty()) {
+            complain("--map " + quoted(map) + " cannot be used:" + indented(problems));
+            return kExitUsage;
+        }
     }
     return kExitOk;
 }
@@ -358,22 +449,32 @@ int PackRun::addRoots()
     return kExitOk;
 }
 
+// The command line's mappings join the saved ones, replacing those with the
+// same FROM. A saved mapping the engine refuses (an older bxpack kept it) is
+// a usage error before anything runs: the command line can replace it.
+int PackRun::addMappings()
+{
+    for (const std::string& map : options_.maps) {
+        const std::string fromPath = localPath(map.substr(0, map.find('=')));
+        if (!fromPath.empty() && !exists(fromPath))
+            complain("warning: the FROM of --map " + quoted(map) + " does not exist");
+        std::unique_ptr<QuorlUrl> from, to;
+        mappingUrls(map, from, to);
+        engine_->addMapping(from.get(), to.get(), errors_);
+    }
+    const std::string problems = mappingProblems(*engine_);
+    if (!problems.empty()) {
+        complain("a mapping saved in " + quoted(options_.pkgDir)
+                 + " cannot be used (--map with its FROM and another TO replaces it):" + indented(problems));
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
 void PackRun::configure()
 {
     for (const std::string& prefix : options_.trusts)
         engine_->addTrustMe(argumentUrl(prefix)->text);
-    for (const std::string& map : options_.maps) {
-        const size_t equals = map.find('=');
-        const std::string fromArgument = map.substr(0, equals);
-        const std::string fromPath = localPath(fromArgument);
-        if (!fromPath.empty() && !exists(fromPath))
-            complain("warning: the FROM of --map " + quoted(map) + " does not exist");
-        const std::unique_ptr<QuorlUrl> from = argumentUrl(fromArgument);
-        const std::string fromText = from->text;
-        const bool directory = !fromText.empty() && fromText.back() == '/';
-        const std::unique_ptr<QuorlUrl> to = stageUrl(map.substr(equals + 1), directory);
-        engine_->addMapping(from.get(), to.get(), errors_);
-    }
     if (options_.fullPath)
         engine_->setDefaultMappingType(*options_.fullPath ? BxEngine::MAP_FULL_PATH : BxEngine::MAP_FLAT);
     if (options_.autoDup)
@@ -385,26 +486,48 @@ void PackRun::configure()
 // its own, so that an error of one pass is reported without stopping the
 // next (the engine's packaging does nothing given a list with a FATAL error):
 // the result is then saved as not accepted.
+// The DOA error by which an interruption stops a pass; never shown.
+const char kInterruptedText[] = "interrupted";
+
+JnBool PackRun::progress(const BxEngine* engine, BxErrorList& errors, void* data, int level, int index, int last)
+{
+    PackRun* run = static_cast<PackRun*>(data);
+    if (level == 0)
+        interrupt::signalForTest(std::string(run->pass_) + ":" + std::to_string(index));
+    if (interrupt::requested() && !errors.anyDOA())
+        errors.append(new BxError(kInterruptedText, BxError::DOA));
+    return ProgressBar::callback(engine, errors, &run->progress_, level, index, last);
+}
+
+// Discovery, output locations and packaging; false when the packaging pass
+// did not run, which leaves the scratch stage empty. Each pass gets a list of
+// its own, so that an error of one pass is reported without stopping the
+// next (the engine's packaging does nothing given a list with a FATAL error):
+// the result is then saved as not accepted. An interruption ends the passes
+// after the current part.
 bool PackRun::passes()
 {
     bxRegisterWebHandlers(*engine_, context_);
     show(errors_);  // what opening and preparing had to say
+    const std::string interruption = BxError(kInterruptedText, BxError::DOA).toString().getString();
 
     BxErrorList discovery;
-    progress_.begin("discovering");
-    engine_->discover(discovery, ProgressBar::callback, &progress_, 0);
+    progress_.begin(pass_ = "discovering");
+    engine_->discover(discovery, progress, this, 0);
     progress_.clear();
-    const std::map<std::string, std::string> untyped = untypedDiagnostics(*engine_);
+    std::map<std::string, std::string> untyped = untypedDiagnostics(*engine_);
+    untyped.emplace(interruption, std::string());
     show(discovery, untyped);
+    if (interrupt::requested())
+        return false;
 
     BxErrorList naming;
-    engine_->checkMappings(naming);
     engine_->setOutputLocations(naming);
     show(naming);
 
     BxErrorList packaging;
-    progress_.begin("packaging");
-    engine_->package(packaging, ProgressBar::callback, &progress_, 0);
+    progress_.begin(pass_ = "packaging");
+    engine_->package(packaging, progress, this, 0);
     progress_.clear();
     std::map<std::string, std::string> shownAlready;  // packaging types the files again
     for (const auto& entry : untyped)
@@ -413,21 +536,39 @@ bool PackRun::passes()
     return engine_->getState() == BxEngine::PACKAGED;
 }
 
-void PackRun::summarize(const std::string& stage)
+// Whether the packaged copy of part is a file in the stage at stageDir.
+bool isInStage(const std::string& stageDir, const BxPart* part)
+{
+    if (!part->getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId()) || part->getState() != BxPart::PACKAGED)
+        return false;
+    struct stat status;
+    const std::string file = joinPath(stageDir, outputFile(part->getOutputPath().getString()));
+    return stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The local parts whose copies are files in the stage at stageDir: not those
+// whose copy failed.
+int filesInStage(const BxEngine& engine, const std::string& stageDir)
+{
+    Vector<BxPart> parts;
+    engine.collectAllParts(parts);
+    int count = 0;
+    for (int i = 0; i < parts.getLength(); ++i)
+        count += isInStage(stageDir, parts[i]);
+    return count;
+}
+
+// packaged files are in the stage, which is shown as stage.
+void PackRun::summarize(const std::string& stage, int packaged)
 {
     if (options_.quiet)
         return;
-    Vector<BxPart> parts;
-    engine_->collectAllParts(parts);
-    int packaged = 0;
-    for (int i = 0; i < parts.getLength(); ++i)
-        packaged += parts[i]->getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId())
-                    && parts[i]->getState() == BxPart::PACKAGED;
+    const std::string stageDir = joinPath(pkgDir_, options_.dryRun ? ".scratch/stage" : "stage");
     std::string pages;
     int count = 0;
     for (int i = 0; i < engine_->getNumRoots(); ++i) {
         const BxPart* root = engine_->getIthRoot(i);
-        if (root->getState() != BxPart::PACKAGED)
+        if (!isInStage(stageDir, root))
             continue;
         pages += (count++ ? " " : "") + joinPath(stage, outputFile(root->getOutputPath().getString()));
     }
@@ -440,7 +581,8 @@ void PackRun::summarize(const std::string& stage)
 
 // A run whose packaging pass did not run has nothing to save: the saved
 // package stays as it was. A packaged run is saved, accepted only when
-// nothing FATAL or DOA was reported.
+// nothing FATAL or DOA was reported; what the save did to the saved package
+// is said in every case. Signals wait while the save runs.
 int PackRun::finish(bool packaged)
 {
     if (!packaged) {
@@ -456,41 +598,87 @@ int PackRun::finish(bool packaged)
         complain("cannot keep the report of this run: " + why);
         failed = true;
     }
+    if (interrupt::requested())
+        return stopInterrupted();
 
+    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"));
     BxErrorList commitErrors;
-    if (options_.dryRun)
-        engine_->updateScratch(commitErrors);
-    else
-        engine_->save(commitErrors);
+    bool committed;
+    {
+        interrupt::Hold hold;
+        interrupt::signalForTest("saving");
+        committed = options_.dryRun ? engine_->updateScratch(commitErrors) : engine_->save(commitErrors);
+    }
     printErrors(commitErrors);
-    failed = failed || commitErrors.anyFatal();
+    failed = failed || !committed || commitErrors.anyFatal();
 
     if (warningsHeld_ > 0)
         complain("and " + std::to_string(warningsHeld_) + " more warning" + (warningsHeld_ == 1 ? "" : "s")
-                 + (options_.dryRun ? "" : "; \"bxpack inspect --json " + options_.pkgDir + "\" lists them all"));
+                 + (options_.dryRun || !committed ? ""
+                                                  : "; \"bxpack inspect --json " + options_.pkgDir
+                                                        + "\" lists them all"));
+    if (interrupt::requested() && committed && !options_.dryRun) {
+        complain(std::string("interrupted; the save had already committed: the package is saved")
+                 + (accepted ? "" : " as not accepted"));
+        return kExitInterrupted;
+    }
+    if (interrupt::requested())
+        return stopInterrupted();
+    if (!committed) {
+        complain(options_.dryRun ? "the work of this dry run could not be kept in "
+                                       + quoted(joinPath(options_.pkgDir, ".scratch"))
+                                 : "nothing was saved; the saved package is unchanged");
+        return kExitFailed;
+    }
     if (!accepted)
         complain(options_.dryRun ? "the run had errors (dry run: nothing saved)"
                                  : "the run had errors; the package is saved as not accepted");
-    summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"));
+    else if (commitErrors.anyFatal() && !options_.dryRun)
+        complain("the package is saved; the errors above came after the save");
+    summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"), packagedFiles);
     return failed ? kExitFailed : kExitOk;
+}
+
+// The work so far goes into the scratch copy, as a dry run leaves it, for
+// the next run to continue; the saved package is not touched.
+int PackRun::stopInterrupted()
+{
+    progress_.clear();
+    std::string unsaved;
+    if (prepared_) {
+        BxErrorList errors;
+        if (engine_->updateScratch(errors))
+            unsaved = ", and the unsaved work is in " + quoted(joinPath(options_.pkgDir, ".scratch"))
+                      + " for the next run";
+        printErrors(errors);
+    }
+    complain("interrupted; the saved package is unchanged" + unsaved);
+    return kExitInterrupted;
 }
 
 int PackRun::run()
 {
-    for (int (PackRun::*step)() : {&PackRun::checkCommandLineRoots, &PackRun::makeOrCheckPkgDir, &PackRun::open,
-                                   &PackRun::checkSavedRoots}) {
+    for (int (PackRun::*step)() :
+         {&PackRun::checkCommandLineRoots, &PackRun::checkCommandLineMappings, &PackRun::makeOrCheckPkgDir,
+          &PackRun::open, &PackRun::checkSavedRoots, &PackRun::addMappings}) {
         if (const int status = (this->*step)())
             return status;
+        if (interrupt::requested())
+            return stopInterrupted();
     }
     if (!engine_->prep(errors_) || errors_.anyFatal()) {
         printErrors(errors_);
         complain("cannot prepare the scratch copy of " + quoted(options_.pkgDir));
         return kExitFailed;
     }
+    prepared_ = true;
     if (const int status = addRoots())
         return status;
     configure();
-    return finish(passes());
+    const bool packaged = passes();
+    if (interrupt::requested())
+        return stopInterrupted();
+    return finish(packaged);
 }
 
 }  // namespace
@@ -537,5 +725,6 @@ PkgDirState examinePkgDir(const std::string& path, std::string& problem)
 
 int runPack(const PackOptions& options)
 {
+    interrupt::install();
     return PackRun(options).run();
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Exit statuses.
-enum { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+enum { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 struct PackOptions {
     std::string pkgDir;

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -64,8 +66,10 @@ inline int exitStatus(pid_t pid)
     return WEXITSTATUS(status);
 }
 
-// Runs bxpack with args in the directory cwd, standard input empty.
-inline RunResult runBxpack(std::vector<std::string> args, const std::string& cwd)
+// Runs bxpack with args in the directory cwd, standard input empty;
+// inChild, when given, runs in the child just before bxpack starts.
+inline RunResult runBxpack(std::vector<std::string> args, const std::string& cwd,
+                           const std::function<void()>& inChild = nullptr)
 {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
@@ -78,6 +82,8 @@ inline RunResult runBxpack(std::vector<std::string> args, const std::string& cwd
         dup2(out[1], 1);
         dup2(err[1], 2);
         close(out[0]), close(err[0]), close(out[1]), close(err[1]);
+        if (inChild)
+            inChild();
         if (chdir(cwd.c_str()) == 0)
             execv(BXPACK_COMMAND, argv.data());
         _exit(127);
@@ -197,6 +203,33 @@ inline void copyTree(const std::string& from, const std::string& to)
         std::ofstream file(path, std::ios::binary);
         file << contents;
     }
+}
+
+// The unprivileged user that permission tests run bxpack as when they run
+// as root, who could write anywhere.
+constexpr uid_t kUnprivilegedId = 65534;
+
+// Gives every entry below and at path to the unprivileged user, when the
+// tests run as root.
+inline void giveToUnprivilegedUser(const std::string& path)
+{
+    if (geteuid() != 0)
+        return;
+    if (lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+        throw std::runtime_error("cannot chown " + path);
+    for (const auto& entry : tree(path)) {
+        const std::string entryPath = path + "/" + entry.first;
+        if (lchown(entryPath.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+            throw std::runtime_error("cannot chown " + entryPath);
+    }
+}
+
+// For runBxpack's inChild: the child drops root's rights, when it has them.
+inline void becomeUnprivileged()
+{
+    if (geteuid() == 0
+        && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
+        _exit(126);
 }
 
 // A JSON value, read by a strict parser that accepts only valid JSON in
@@ -390,7 +423,10 @@ protected:
     std::string read(const std::string& name) const { return readAll(dir.at(name)); }
     bool has(const std::string& name) const { return exists(dir.at(name)); }
 
-    RunResult run(std::vector<std::string> args) const { return runBxpack(std::move(args), dir.path()); }
+    RunResult run(std::vector<std::string> args, const std::function<void()>& inChild = nullptr) const
+    {
+        return runBxpack(std::move(args), dir.path(), inChild);
+    }
 
     TempDir dir;
 };
