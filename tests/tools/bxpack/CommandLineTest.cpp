@@ -1,5 +1,5 @@
-// CommandLineTest.cpp - bxpack's command line: usage errors exit 2 and
-// change nothing, and the help names every option.
+// CommandLineTest.cpp - bxpack's command line: usage errors, bad mappings
+// among them, exit 2 and change nothing, and the help names every option.
 #include "BxpackHarness.h"
 
 namespace {
@@ -34,6 +34,8 @@ const UsageCase kUsageCases[] = {
     {"MappingWithoutEquals", {"pack", "--map", "site", "pkg", "site/index.html"}},
     {"MappingWithEmptyFrom", {"pack", "--map", "=x", "pkg", "site/index.html"}},
     {"MappingWithEmptyTo", {"pack", "--map", "site/index.html=", "pkg", "site/index.html"}},
+    {"MappingOutOfTheStage", {"pack", "--map", "site/=../x/", "pkg", "site/index.html"}},
+    {"MappingWithANonLeadingDot", {"pack", "--map", "site/=x/./y/", "pkg", "site/index.html"}},
     {"NewPkgDirWithoutRoot", {"pack", "pkg"}},
     {"RootOfAnotherScheme", {"pack", "pkg", "https://example.com/index.html"}},
     {"InspectWithoutPkgDir", {"inspect"}},
@@ -42,6 +44,45 @@ const UsageCase kUsageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsageErrorTest, ::testing::ValuesIn(kUsageCases),
                          [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+// A mapping that the engine refuses is found before anything is packed or
+// touched, whether the command line gives it or the package saved it (an
+// older bxpack did not check), and is reported once with the engine's reason.
+TEST_F(BxpackTest, BadMappingIsAUsageErrorBeforeThePackageIsTouched)
+{
+    write("site/index.html", "<img src=\"img/a.png\"><img src=\"img/b.png\">\n");
+    write("site/img/a.png", "a");
+    write("site/img/b.png", "b");
+    const std::string badMapping = "Bad mapping \"file:" + path("site/img/") + "\" --> \"../../x/\"\n"
+                                   "    \"../../x/\" has a \"..\"\n";
+    const RunResult fresh = run({"pack", "pkg", "site/index.html", "--map", "site/img/=../../x/"});
+    EXPECT_EQ(fresh.status, 2);
+    EXPECT_EQ(fresh.out, "");
+    EXPECT_EQ(fresh.err, "bxpack: --map \"site/img/=../../x/\" cannot be used:\n  " + badMapping);
+    EXPECT_FALSE(has("pkg"));
+
+    ASSERT_EQ(run({"pack", "pkg", "site/index.html", "--map", "site/img/=pics/"}).status, 0);
+    const auto saved = tree(path("pkg"));
+    const RunResult existing = run({"pack", "pkg", "--map", "site/img/=pics/./x/"});
+    EXPECT_EQ(existing.status, 2);
+    EXPECT_NE(existing.err.find("has a non-leading \".\""), std::string::npos) << existing.err;
+    EXPECT_EQ(tree(path("pkg")), saved);
+
+    std::string database = read("pkg/.zarnupackage");
+    const size_t to = database.find("\"pics/\"");
+    ASSERT_NE(to, std::string::npos);
+    write("pkg/.zarnupackage", database.replace(to, 7, "\"../../x/\""));
+    const auto edited = tree(path("pkg"));
+    const RunResult kept = run({"pack", "pkg"});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_EQ(kept.err, "bxpack: a mapping saved in \"pkg\" cannot be used (--map with its FROM and another TO"
+                        " replaces it):\n  " + badMapping);
+    EXPECT_EQ(tree(path("pkg")), edited);
+
+    const RunResult replaced = run({"pack", "pkg", "--map", "site/img/=img/"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(read("pkg/stage/img/a.png"), "a");
+}
 
 TEST_F(BxpackTest, PackageWithoutSavedRootsAndNoRootIsAUsageError)
 {

@@ -51,6 +51,28 @@ TEST_F(BxpackTest, ManyWarningsArePrintedUpToAScreenfulAndCounted)
     EXPECT_TRUE(contains(run({"inspect", "--json", "pkg"}).out, "gone24.png"));
 }
 
+// Each diagnostic takes its own lines, the further ones indented, with no
+// empty line between two.
+TEST_F(BxpackTest, DiagnosticsFollowOneAnotherWithTheirFurtherLinesIndented)
+{
+    write("site/index.html", "<img src=\"gone1.png\"><img src=\"gone2.png\">\n");
+    ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+    ASSERT_EQ(run({"pack", "--dry-run", "pkg"}).status, 0);
+    write("pkg/.scratch/.prefs", "damaged");  // the unsaved work does not read
+    const RunResult result = run({"pack", "pkg"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(contains(result.err, "\n\n")) << result.err;
+    EXPECT_TRUE(contains(result.err, "\nWARNING: Can't read preferences from \"" + path("pkg/.scratch/.prefs")
+                                         + "\":\n  it cannot be opened, or was not written by bxpack\n"))
+        << result.err;
+    const size_t first = result.err.find("WARNING: Document");
+    ASSERT_NE(first, std::string::npos) << result.err;
+    const size_t second = result.err.find('\n', first) + 1;
+    EXPECT_EQ(result.err.compare(second, 18, "WARNING: Document "), 0) << result.err;
+    EXPECT_TRUE(contains(result.err.substr(first, second - first), "gone1.png"));
+    EXPECT_TRUE(contains(result.err.substr(second, result.err.find('\n', second) - second), "gone2.png"));
+}
+
 // The engine knows no type for a file without an extension; the copying
 // handler takes it, so that is a warning, not a failure.
 TEST_F(BxpackTest, FileOfNoKnownTypeIsCopiedWithAWarning)
