@@ -24,17 +24,23 @@ const char kPackHelp[] =
     "ROOT the roots saved in PKGDIR are packed again; ROOTs given replace them.\n"
     "\n"
     "--map FROM=TO: FROM is a URL or a path (a directory maps everything under\n"
-    "it), TO a URL or a path relative to the stage. --map and --trust add to the\n"
-    "ones saved in PKGDIR. They, the placement policies and the handling options\n"
-    "(--links, --strict) are kept in PKGDIR, and a later run reuses them unless\n"
-    "its command line says otherwise.\n"
+    "it), TO a URL or a path relative to the stage, with no \"..\" and no \".\"\n"
+    "after its start. --map and --trust add to the ones saved in PKGDIR. They,\n"
+    "the placement policies and the handling options (--links, --strict) are\n"
+    "kept in PKGDIR, and a later run reuses them unless its command line says\n"
+    "otherwise.\n"
     "\n"
     "A reference to a missing local file is a warning and is left as written (an\n"
     "error with --strict). Without errors the result is accepted and saved; with\n"
     "errors it is saved as not accepted. The saved package is untouched until\n"
     "the save: a run works in PKGDIR/.scratch, and a dry run leaves its work\n"
     "there for the next run to continue (--discard-scratch starts again from the\n"
-    "saved package).";
+    "saved package).\n"
+    "\n"
+    "Ctrl-C (SIGINT or SIGTERM) stops a run after the current document and leaves\n"
+    "its work in PKGDIR/.scratch for the next run, the saved package unchanged;\n"
+    "during the save it takes effect once the save is done. A second one ends\n"
+    "bxpack at once.";
 
 const char kInspectHelp[] =
     "Prints, for every part of the last saved packaging run, its kind, URL,\n"
@@ -74,6 +80,9 @@ const char kArchiveHelp[] =
     "0, modes 0644 and 0755. OUT is replaced only once the new archive is whole.";
 
 const char kExitHelp[] = "Exit status: 0 when no error was reported, 1 otherwise, 2 for a usage error.";
+const char kPackExitHelp[] =
+    "Exit status: 0 when no error was reported, 1 otherwise, 2 for a usage error,\n"
+    "130 when interrupted.";
 const char kVerifyExitHelp[] =
     "Exit status: 0 when no problem was found, 1 when one was or PKGDIR is no\n"
     "package directory, 2 for a usage error.";
@@ -123,7 +132,7 @@ int main(int argc, char** argv)
 
     PackOptions pack;
     CLI::App* packCommand = app.add_subcommand("pack", "Pack ROOT documents into the package directory PKGDIR");
-    packCommand->footer(std::string(kPackHelp) + "\n\n" + kExitHelp);
+    packCommand->footer(std::string(kPackHelp) + "\n\n" + kPackExitHelp);
     packCommand->add_option("PKGDIR", pack.pkgDir, "The package directory")->required();
     packCommand->add_option("ROOT", pack.roots, "Root documents (default: the saved roots)");
     packCommand

@@ -203,10 +203,10 @@ pid_t startBxpack(std::vector<std::string> args, const std::string& cwd)
     return pid;
 }
 
-// Waits until ready() holds, then kills the run with SIGKILL; true when the
-// signal ended it, false when it had ended by itself first (its exit status
-// in status).
-bool killWhen(pid_t pid, const std::function<bool()>& ready, int& status)
+// Waits until ready() holds, then sends the run signal and waits for its
+// end (its exit status in status, -1 when a signal ended it); false when it
+// had ended by itself first, or, for SIGKILL, before the signal reached it.
+bool signalWhen(pid_t pid, const std::function<bool()>& ready, int signal, int& status)
 {
     int wait = 0;
     while (!ready()) {
@@ -216,10 +216,10 @@ bool killWhen(pid_t pid, const std::function<bool()>& ready, int& status)
         }
         usleep(100);
     }
-    kill(pid, SIGKILL);
+    kill(pid, signal);
     waitpid(pid, &wait, 0);
     status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    return WIFSIGNALED(wait);
+    return signal != SIGKILL || WIFSIGNALED(wait);
 }
 
 // Whether path is a directory, not a link to one, with an entry in it; the
@@ -306,12 +306,16 @@ protected:
     }
 };
 
+class SignalledRunTest : public InterruptedRunTest, public ::testing::WithParamInterface<int> {};
+
 // A run killed at any moment leaves the saved package as the last save made
 // it, or, once the run's save has committed, as that save made it: never a
 // mixture. The package then opens (the engine repairs a save that the kill
-// cut off), packs and verifies.
-TEST_F(InterruptedRunTest, SavedPackageIsWholeWheneverTheRunIsKilled)
+// cut off), packs and verifies. SIGTERM stops the run (exit status 130),
+// unless it came before bxpack could catch it or after its last look.
+TEST_P(SignalledRunTest, SavedPackageIsWholeWheneverTheRunIsKilled)
 {
+    const int signal = GetParam();
     // The stage of each version, from complete runs; the second into a
     // package of its own, timed, so that the kills below spread over a run
     // however fast the machine.
@@ -352,9 +356,11 @@ TEST_F(InterruptedRunTest, SavedPackageIsWholeWheneverTheRunIsKilled)
         const int next = 1 - saved;
         const auto before = tree(pkg);
         int status = -1;
-        const bool killed = killWhen(startBxpack({"pack", "pkg"}, dir.path()), ready, status);
+        const bool killed = signalWhen(startBxpack({"pack", "pkg"}, dir.path()), ready, signal, status);
         if (!killed) {
             EXPECT_EQ(status, 0);
+        } else if (signal != SIGKILL) {
+            EXPECT_TRUE(status == 130 || status == 0 || status == -1) << status;
         }
 
         // Opening the package (inspect does) repairs a save cut off.
@@ -387,6 +393,74 @@ TEST_F(InterruptedRunTest, SavedPackageIsWholeWheneverTheRunIsKilled)
         const RunResult verified = run({"verify", "pkg"});
         EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
 
+        saved = next;
+        writeSite(1 - saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledRunTest, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGKILL ? "Kill" : "Term");
+                         });
+
+int filesIn(const std::string& path)
+{
+    int count = 0;
+    for (const auto& entry : tree(path))
+        count += entry.second != "<dir>";
+    return count;
+}
+
+// The first SIGINT stops the run after the current part and says so in one
+// line; the saved package is the one saved before, or, when the signal came
+// during the save (which holds it back), the new one. The next run packs.
+// A second signal ends the run at once. The run signals itself at the point
+// that BXPACK_TEST_SIGNAL names.
+TEST_F(InterruptedRunTest, FirstSignalStopsTheRunAndSaysWhatWasSaved)
+{
+    std::map<std::string, std::string> stages[2];
+    writeSite(0);
+    ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+    stages[0] = tree(path("pkg/stage"));
+    writeSite(1);
+    ASSERT_EQ(run({"pack", "reference", "site/index.html"}).status, 0);
+    stages[1] = tree(path("reference/stage"));
+
+    const std::string unchanged = "bxpack: interrupted; the saved package is unchanged, and the unsaved work is in"
+                                  " \"pkg/.scratch\" for the next run\n";
+    struct Case {
+        std::string signalAt;
+        int status;        // -1: killed by the signal
+        std::string said;  // on standard error
+        int packaged;      // files in the scratch stage at most; -1: the new package was saved
+    };
+    const Case cases[] = {
+        {"discovering:5", 130, unchanged, 0},
+        {"packaging:5", 130, unchanged, 6},
+        {"saving", 130, "bxpack: interrupted; the save had already committed: the package is saved\n", -1},
+        {"packaging:5*2", -1, "", 6},
+    };
+    int saved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("signalled at " + c.signalAt);
+        const int next = 1 - saved;
+        const auto before = savedPackage(tree(path("pkg")));
+        const std::string at = c.signalAt;
+        const RunResult result = run({"pack", "pkg"}, [at] { setenv("BXPACK_TEST_SIGNAL", at.c_str(), 1); });
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.said);
+        EXPECT_EQ(result.out, "");
+        if (c.packaged < 0) {
+            EXPECT_TRUE(tree(path("pkg/stage")) == stages[next]);
+        } else {
+            EXPECT_EQ(differences(before, savedPackage(tree(path("pkg")))), "");
+            EXPECT_LE(filesIn(path("pkg/.scratch/stage")), c.packaged);
+        }
+        EXPECT_EQ(run({"inspect", "pkg"}).status, 0);
+
+        const RunResult again = run({"pack", "pkg"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(tree(path("pkg/stage")) == stages[next]);
         saved = next;
         writeSite(1 - saved);
     }
