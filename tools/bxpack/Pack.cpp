@@ -3,16 +3,18 @@
 // keeps, the passes, and the save.
 //
 // A run, and what a failure at each step leaves:
-//   1. the roots named on the command line must be readable files;
-//      PKGDIR is made when missing or empty, and refused when it holds
-//      anything else or its database does not read        nothing changed
+//   1. the roots named on the command line must be readable files, and the
+//      engine must take its mappings; PKGDIR is made when missing or empty,
+//      and refused when it holds anything else or its database does not
+//      read                                                nothing changed
 //   2. setPkgDir brings back the unsaved work of the scratch copy when it
 //      holds some (its ".prefs" exists), else the saved package; the
-//      command line's handling options then override the saved ones
+//      command line's handling options then override the saved ones, and
+//      its mappings join the saved ones, which must all be good
 //   3. prep rebuilds the scratch copy                       saved package untouched
 //   4. roots, trusted prefixes (before discovery, which consults them),
-//      mappings, policies; discovery, output locations, packaging into
-//      the scratch stage                                    saved package untouched
+//      policies; discovery, output locations, packaging into the scratch
+//      stage                                                saved package untouched
 //      Each pass reports into a list of its own, so that an error of one
 //      does not stop the next. A file of no known type is no error: the "*"
 //      handler copies it, so the engine's FATAL for it is shown as a warning.
@@ -20,6 +22,9 @@
 //      copy, accepted only when no FATAL or DOA diagnostic was reported. A
 //      dry run instead writes its state into the scratch copy, where the
 //      next run finds it as unsaved work.
+// SIGINT or SIGTERM ends a run at the next step or after the current part of
+// a pass; its work so far is written into the scratch copy as a dry run's
+// is. The signals wait while the save runs.
 #include "Pack.h"
 
 #include "Interrupt.h"
@@ -481,11 +486,6 @@ void PackRun::configure()
         engine_->setAutoDupHandling(*options_.autoDup);
 }
 
-// Discovery, output locations and packaging; false when the packaging pass
-// did not run, which leaves the scratch stage empty. Each pass gets a list of
-// its own, so that an error of one pass is reported without stopping the
-// next (the engine's packaging does nothing given a list with a FATAL error):
-// the result is then saved as not accepted.
 // The DOA error by which an interruption stops a pass; never shown.
 const char kInterruptedText[] = "interrupted";
 
@@ -558,7 +558,8 @@ int filesInStage(const BxEngine& engine, const std::string& stageDir)
     return count;
 }
 
-// packaged files are in the stage, which is shown as stage.
+// Says how many files the stage holds (packaged) and names the root pages
+// among them, the stage written as stage.
 void PackRun::summarize(const std::string& stage, int packaged)
 {
     if (options_.quiet)
@@ -607,6 +608,7 @@ int PackRun::finish(bool packaged)
     {
         interrupt::Hold hold;
         interrupt::signalForTest("saving");
+        // A dry run commits its work to the scratch copy only.
         committed = options_.dryRun ? engine_->updateScratch(commitErrors) : engine_->save(commitErrors);
     }
     printErrors(commitErrors);
