@@ -105,9 +105,7 @@ protected:
         dir.writeFile("site/index.html", "ref logo.png\nref " + version + ".png\nversion " + version + "\n");
         dir.writeFile("site/logo.png", "logo " + version);
         dir.writeFile("site/" + version + ".png", version);
-        engine.reset(version == "new" && newWorkPrefs
-                         ? BxEngine::create(newWorkPrefs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
-                         : newEngine());
+        engine.reset(version == "new" && newWorkPrefs ? engineSavingPrefs(newWorkPrefs) : newEngine());
         engine->setPkgDir(dir.at("pkg").c_str(), BxEngine::DISCARD_SCRATCH, errors);
         engine->prep(errors);
         if (engine->getNumRoots() == 0)
@@ -135,6 +133,11 @@ protected:
         ASSERT_EQ(work.getLength(), 0) << work.toString().getString();
     }
 
+    // An engine whose save writes its preferences through savePrefs.
+    static BxEngine* engineSavingPrefs(BxSavePrefsCB savePrefs)
+    {
+        return BxEngine::create(savePrefs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     // A save-preferences callback that writes a preferences file.
     static JnBool writePrefs(const char* path, const JnAttributeDict*, void*)
     {
@@ -297,7 +300,7 @@ TEST_F(SaveFaultTest, ACrashIsUndoneWhenTheOldPackageLackedEntriesTheNewOneHas)
 
         EXPECT_TRUE(BxEngine::isPkgDir(pkg.c_str()));
         EXPECT_EQ(snapshot(pkg, dir.path()), oldState);
-        engine.reset(BxEngine::create(writePrefs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        engine.reset(engineSavingPrefs(writePrefs));
         BxErrorList opening;
         EXPECT_TRUE(engine->setPkgDir(pkg.c_str(), BxEngine::USE_SCRATCH, opening));
         BxErrorList saving;

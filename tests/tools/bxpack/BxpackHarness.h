@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -203,33 +202,6 @@ inline void copyTree(const std::string& from, const std::string& to)
         std::ofstream file(path, std::ios::binary);
         file << contents;
     }
-}
-
-// The unprivileged user that permission tests run bxpack as when they run
-// as root, who could write anywhere.
-constexpr uid_t kUnprivilegedId = 65534;
-
-// Gives every entry below and at path to the unprivileged user, when the
-// tests run as root.
-inline void giveToUnprivilegedUser(const std::string& path)
-{
-    if (geteuid() != 0)
-        return;
-    if (lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
-        throw std::runtime_error("cannot chown " + path);
-    for (const auto& entry : tree(path)) {
-        const std::string entryPath = path + "/" + entry.first;
-        if (lchown(entryPath.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
-            throw std::runtime_error("cannot chown " + entryPath);
-    }
-}
-
-// For runBxpack's inChild: the child drops root's rights, when it has them.
-inline void becomeUnprivileged()
-{
-    if (geteuid() == 0
-        && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
-        _exit(126);
 }
 
 // A JSON value, read by a strict parser that accepts only valid JSON in

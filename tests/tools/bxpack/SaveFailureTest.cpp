@@ -2,9 +2,10 @@
 // written: a save that fails exits 1 naming what could not be written, says
 // that nothing was saved and leaves the saved package as it was, and
 // "Packaged N files" counts only the copies that are in the stage. The
-// permission cases run bxpack as an unprivileged user when the tests run as
-// root, who could write anywhere.
+// permission cases run as the user nobody when the tests run as root, who
+// could write anywhere.
 #include "BxpackHarness.h"
+#include "Unprivileged.h"
 
 #include <sys/resource.h>
 
@@ -82,46 +83,40 @@ protected:
             write("site/img/i" + std::to_string(i) + ".png", "png " + std::to_string(i));
     }
 
-    RunResult runUnprivileged(std::vector<std::string> args, bool limited = false) const
-    {
-        return run(std::move(args), [limited] {
-            if (limited)
-                limitFileSize();
-            becomeUnprivileged();
-        });
-    }
 };
 
 TEST_P(SaveFailureTest, ExitsOneNamingItAndKeepsTheSavedPackage)
 {
     const SaveFailure& failure = GetParam();
-    writeSite(1);
-    giveToUnprivilegedUser(dir.path());
-    ASSERT_EQ(runUnprivileged({"pack", "pkg", "site/index.html"}).status, 0);
-    const auto saved = savedPackage(tree(path("pkg")));
-    ASSERT_GT(saved.at(".zarnupackage").size(), 2 * kFileSizeLimit);
-    writeSite(2);
+    runUnprivileged(dir.path(), [&] {
+        writeSite(1);
+        ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+        const auto saved = savedPackage(tree(path("pkg")));
+        ASSERT_GT(saved.at(".zarnupackage").size(), 2 * kFileSizeLimit);
+        writeSite(2);
 
-    const std::string locked = failure.fault == Fault::PKGDIR_LOCKED ? path("pkg")
-                               : failure.fault == Fault::STAGE_LOCKED ? path("pkg/stage")
-                                                                      : std::string();
-    if (!locked.empty()) {
-        ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-    }
-    const RunResult failed = runUnprivileged({"pack", "pkg"}, failure.fault == Fault::DISK_FULL);
-    if (!locked.empty())
-        chmod(locked.c_str(), 0755);
+        const std::string locked = failure.fault == Fault::PKGDIR_LOCKED ? path("pkg")
+                                   : failure.fault == Fault::STAGE_LOCKED ? path("pkg/stage")
+                                                                          : std::string();
+        if (!locked.empty()) {
+            ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+        }
+        const RunResult failed = run({"pack", "pkg"}, failure.fault == Fault::DISK_FULL ? limitFileSize : nullptr);
+        if (!locked.empty())
+            chmod(locked.c_str(), 0755);
 
-    EXPECT_EQ(failed.status, 1) << failed.err;
-    EXPECT_TRUE(contains(failed.err, std::string(failure.why) + " \"" + path(failure.named))) << failed.err;
-    EXPECT_TRUE(contains(failed.err, "bxpack: nothing was saved; the saved package is unchanged\n")) << failed.err;
-    EXPECT_FALSE(contains(failed.err, "saved as not accepted")) << failed.err;
-    EXPECT_FALSE(contains(failed.out, "Packaged")) << failed.out;
-    EXPECT_EQ(savedPackage(tree(path("pkg"))), saved);
+        EXPECT_EQ(failed.status, 1) << failed.err;
+        EXPECT_TRUE(contains(failed.err, std::string(failure.why) + " \"" + path(failure.named))) << failed.err;
+        EXPECT_TRUE(contains(failed.err, "bxpack: nothing was saved; the saved package is unchanged\n"))
+            << failed.err;
+        EXPECT_FALSE(contains(failed.err, "saved as not accepted")) << failed.err;
+        EXPECT_FALSE(contains(failed.out, "Packaged")) << failed.out;
+        EXPECT_EQ(savedPackage(tree(path("pkg"))), saved);
 
-    const RunResult again = runUnprivileged({"pack", "pkg"});
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_TRUE(contains(read("pkg/stage/p0.html"), "version 2"));
+        const RunResult again = run({"pack", "pkg"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(contains(read("pkg/stage/p0.html"), "version 2"));
+    }, {BXPACK_COMMAND});
 }
 
 const SaveFailure kSaveFailures[] = {
@@ -142,18 +137,19 @@ TEST_F(BxpackTest, PackagedFilesAreThoseInTheStage)
     write("site/a.css", "p { background: url(img/b.png) }\n");
     write("site/img/b.png", "b");
     write("site/img/c.png", "c");
-    chmod(path("site/img/b.png").c_str(), 0);
-    giveToUnprivilegedUser(dir.path());
-    const RunResult result = run({"pack", "pkg", "site/index.html"}, becomeUnprivileged);
-    EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_TRUE(contains(result.err, path("site/img/b.png"))) << result.err;
-    EXPECT_TRUE(contains(result.err, "bxpack: the run had errors; the package is saved as not accepted\n"))
-        << result.err;
-    const auto stage = tree(path("pkg/stage"));
-    EXPECT_EQ(regularFiles(stage), 3);
-    EXPECT_FALSE(stage.count("b.png"));
-    EXPECT_EQ(result.out, "Packaged 3 files into pkg/stage\nRoot page: pkg/stage/index.html\n");
-    EXPECT_FALSE(has("pkg/.happy"));
+    runUnprivileged(dir.path(), [&] {
+        chmod(path("site/img/b.png").c_str(), 0);
+        const RunResult result = run({"pack", "pkg", "site/index.html"});
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_TRUE(contains(result.err, path("site/img/b.png"))) << result.err;
+        EXPECT_TRUE(contains(result.err, "bxpack: the run had errors; the package is saved as not accepted\n"))
+            << result.err;
+        const auto stage = tree(path("pkg/stage"));
+        EXPECT_EQ(regularFiles(stage), 3);
+        EXPECT_FALSE(stage.count("b.png"));
+        EXPECT_EQ(result.out, "Packaged 3 files into pkg/stage\nRoot page: pkg/stage/index.html\n");
+        EXPECT_FALSE(has("pkg/.happy"));
+    }, {BXPACK_COMMAND});
 }
 
 }  // namespace
