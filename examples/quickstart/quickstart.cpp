@@ -37,8 +37,8 @@ int main(int argc, char** argv)
     engine.setOutputLocations(errors);
     engine.package(errors, nullptr, nullptr, 0);
     engine.setHappiness(!errors.anyFatal());
-    engine.save(errors);  // writes nothing when errors holds a FATAL error
+    const bool saved = engine.save(errors);  // writes nothing when errors holds a FATAL error
 
     std::printf("%s%s", root->toInspectString().getString(), errors.toString().getString());
-    return engine.getState() == BxEngine::COMMITTED ? 0 : 1;
+    return saved && !errors.anyFatal() ? 0 : 1;
 }

@@ -35,8 +35,8 @@ int main(int argc, char** argv)
     engine.setOutputLocations(errors);
     engine.package(errors, nullptr, nullptr, 0);
     engine.setHappiness(!errors.anyFatal());
-    engine.save(errors);
+    const bool saved = engine.save(errors);
 
     std::fprintf(stderr, "%s", errors.toString().getString());
-    return engine.getState() == BxEngine::COMMITTED ? 0 : 1;
+    return saved && !errors.anyFatal() ? 0 : 1;
 }
