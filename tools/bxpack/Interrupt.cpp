@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 namespace interrupt {
 
@@ -66,11 +67,12 @@ Hold::~Hold()
     holding = false;
 }
 
-void signalForTest(const std::string& point)
+void signalForTest(const char* pass, int index)
 {
-    const char* wanted = getenv("BXPACK_TEST_SIGNAL");
+    static const char* const wanted = getenv("BXPACK_TEST_SIGNAL");
     if (!wanted)
         return;
+    const std::string point = index < 0 ? pass : std::string(pass) + ":" + std::to_string(index);
     const std::string text = wanted;
     const size_t star = text.find('*');
     if (text.substr(0, star) != point)

@@ -7,8 +7,6 @@
 
 #include <signal.h>
 
-#include <string>
-
 namespace interrupt {
 
 // Catches SIGINT and SIGTERM from now on.
@@ -28,10 +26,10 @@ private:
     sigset_t previous_;
 };
 
-// For the tests: raises SIGINT when point (a pass and the index
-// of the part it reports, "discovering:3", or "saving") is the one that the
-// environment variable BXPACK_TEST_SIGNAL names; "packaging:5*2" sends two.
-void signalForTest(const std::string& point);
+// For the tests: raises SIGINT when the pass reports the part at index
+// (none: -1) and the environment variable BXPACK_TEST_SIGNAL names that
+// point, as "discovering:3" or "saving"; "packaging:5*2" raises it twice.
+void signalForTest(const char* pass, int index = -1);
 
 }  // namespace interrupt
 

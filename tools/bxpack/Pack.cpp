@@ -493,7 +493,7 @@ JnBool PackRun::progress(const BxEngine* engine, BxErrorList& errors, void* data
 {
     PackRun* run = static_cast<PackRun*>(data);
     if (level == 0)
-        interrupt::signalForTest(std::string(run->pass_) + ":" + std::to_string(index));
+        interrupt::signalForTest(run->pass_, index);
     if (interrupt::requested() && !errors.anyDOA())
         errors.append(new BxError(kInterruptedText, BxError::DOA));
     return ProgressBar::callback(engine, errors, &run->progress_, level, index, last);

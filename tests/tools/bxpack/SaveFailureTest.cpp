@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -64,7 +65,7 @@ void PrintTo(const SaveFailure& c, std::ostream* out)
     *out << c.name;
 }
 
-class SaveFailureTest : public BxpackTest, public ::testing::WithParamInterface<SaveFailure> {
+class LargeDatabaseTest : public BxpackTest {
 protected:
     // Version v of a site whose database is far larger than kFileSizeLimit
     // while every file of it is far smaller.
@@ -82,8 +83,9 @@ protected:
         for (int i = 0; i < 10; ++i)
             write("site/img/i" + std::to_string(i) + ".png", "png " + std::to_string(i));
     }
-
 };
+
+class SaveFailureTest : public LargeDatabaseTest, public ::testing::WithParamInterface<SaveFailure> {};
 
 TEST_P(SaveFailureTest, ExitsOneNamingItAndKeepsTheSavedPackage)
 {
@@ -127,6 +129,28 @@ const SaveFailure kSaveFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFailureTest, ::testing::ValuesIn(kSaveFailures),
                          [](const ::testing::TestParamInfo<SaveFailure>& info) { return info.param.name; });
+
+// A signal during a save that fails waits until its moves are undone; the
+// run then says it was interrupted and the saved package is unchanged.
+TEST_F(LargeDatabaseTest, SignalDuringAFailedSaveWaitsForItsUndoing)
+{
+    runUnprivileged(dir.path(), [&] {
+        writeSite(1);
+        ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+        const auto saved = savedPackage(tree(path("pkg")));
+        writeSite(2);
+        ASSERT_EQ(chmod(path("pkg/stage").c_str(), 0555), 0);
+        const RunResult result = run({"pack", "pkg"}, [] { setenv("BXPACK_TEST_SIGNAL", "saving", 1); });
+        chmod(path("pkg/stage").c_str(), 0755);
+        EXPECT_EQ(result.status, 130) << result.err;
+        EXPECT_TRUE(contains(result.err, "Trouble moving \"" + path("pkg/stage"))) << result.err;
+        const std::string last = "bxpack: interrupted; the saved package is unchanged, and the unsaved work is in"
+                                 " \"pkg/.scratch\" for the next run\n";
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), last.size())), last);
+        EXPECT_EQ(savedPackage(tree(path("pkg"))), saved);
+        EXPECT_EQ(run({"pack", "pkg"}).status, 0);
+    }, {BXPACK_COMMAND});
+}
 
 // A file that cannot be read is an error, and its copy is not counted: the
 // summary counts the files in the stage, and the package is saved as not
