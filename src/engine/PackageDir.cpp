@@ -670,12 +670,13 @@ JnBool BxEngineRep::recoverInterruptedSave(const char* pkgDir, BxErrorList& erro
              || entryExists(joined(withSlash(backup.getString()), kDbName).getString())))
         return true;
     JnBool ok = true;
+    // A backup set aside belongs to a save that committed: the package is
+    // whole without it, so one that cannot go is only a warning (and the
+    // next save's commit, which needs its name, fails and is undone).
     const JnString aside = joined(dir, kOldBackupName);
-    if (entryExists(aside.getString()) && DruUnlinkDirRecursive(aside.getString(), nullptr) != 0) {
-        appendError(errors, BxError::FATAL,
+    if (entryExists(aside.getString()) && DruUnlinkDirRecursive(aside.getString(), nullptr) != 0)
+        appendError(errors, BxError::WARNING,
                     BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1, aside.getString()));
-        ok = false;
-    }
     if (!isRealDirectory(backup.getString()))
         return ok;
 

@@ -152,6 +152,39 @@ TEST_F(LargeDatabaseTest, SignalDuringAFailedSaveWaitsForItsUndoing)
     }, {BXPACK_COMMAND});
 }
 
+// Once a save has committed, an old stage that cannot be removed with its
+// backup (a folder of it is read-only) is only a warning: the package is
+// saved, and opens again. Its next save cannot commit while the old backup
+// is in the way, and says so; once it can go, saving works again.
+TEST_F(BxpackTest, BackupThatCannotBeRemovedAfterTheCommitIsAWarning)
+{
+    write("site/index.html", "<img src=\"img/a.png\"> version 1\n");
+    write("site/img/a.png", "a");
+    runUnprivileged(dir.path(), [&] {
+        ASSERT_EQ(run({"pack", "pkg", "site/index.html", "--map", "site/img/=img/"}).status, 0);
+        ASSERT_EQ(chmod(path("pkg/stage/img").c_str(), 0555), 0);
+        write("site/index.html", "<img src=\"img/a.png\"> version 2\n");
+        const std::string leftover = "WARNING: Couldn't remove backup directory \"" + path("pkg/.backup.done");
+        const RunResult saved = run({"pack", "pkg"});
+        EXPECT_EQ(saved.status, 0) << saved.err;
+        EXPECT_TRUE(contains(saved.err, leftover)) << saved.err;
+        EXPECT_EQ(read("pkg/stage/index.html"), "<img src=\"img/a.png\"> version 2\n");
+
+        write("site/index.html", "<img src=\"img/a.png\"> version 3\n");
+        const RunResult blocked = run({"pack", "pkg"});
+        EXPECT_EQ(blocked.status, 1) << blocked.err;
+        EXPECT_TRUE(contains(blocked.err, leftover)) << blocked.err;
+        EXPECT_TRUE(contains(blocked.err, "bxpack: nothing was saved; the saved package is unchanged\n"))
+            << blocked.err;
+        EXPECT_EQ(read("pkg/stage/index.html"), "<img src=\"img/a.png\"> version 2\n");
+
+        chmod(path("pkg/.backup.done/stage/img").c_str(), 0755);
+        EXPECT_EQ(run({"pack", "pkg"}).status, 0);
+        EXPECT_EQ(read("pkg/stage/index.html"), "<img src=\"img/a.png\"> version 3\n");
+        EXPECT_FALSE(has("pkg/.backup.done"));
+    }, {BXPACK_COMMAND});
+}
+
 // A file that cannot be read is an error, and its copy is not counted: the
 // summary counts the files in the stage, and the package is saved as not
 // accepted.
