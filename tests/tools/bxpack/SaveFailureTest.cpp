@@ -75,8 +75,9 @@ protected:
         for (int i = 0; i < 60; ++i) {
             const std::string n = std::to_string(i);
             index += "<a href=\"p" + n + ".html\">" + n + "</a>\n";
-            write("site/p" + n + ".html", "<link rel=stylesheet href=\"s.css\"><img src=\"img/i" + std::to_string(i % 10)
-                                              + ".png\"><p>version " + std::to_string(version) + "</p>\n");
+            write("site/p" + n + ".html", "<link rel=stylesheet href=\"s.css\"><img src=\"img/i"
+                                              + std::to_string(i % 10) + ".png\"><p>version "
+                                              + std::to_string(version) + "</p>\n");
         }
         write("site/index.html", index);
         write("site/s.css", "p { color: black }\n");
