@@ -46,8 +46,9 @@ public:
     BxEngine* getEngine() const;             ///< The changeable engine, or null in a package handler.
     const BxEngine* getConstEngine() const;  ///< engine when set, else constEngine.
 
-    /// Reports that from refers to ref, resolved against from's URL unless ref
-    /// lies under a trusted prefix as written; flags are BxRef::Flags bits.
+    /// Reports that from refers to ref, resolved against from's reached URL
+    /// (BxPart::getReachedUrl) unless ref lies under a trusted prefix as
+    /// written; flags are BxRef::Flags bits.
     /// Empty and immediate-data references add nothing and answer true; a
     /// reference that names no part the engine can make is reported as a FATAL
     /// error and answers false.
@@ -71,7 +72,7 @@ public:
 
 protected:
     BxPart* part;          ///< The engine's current part at construction; not owned.
-    const QuorlUrl* url;   ///< That part's URL; not owned.
+    const QuorlUrl* url;   ///< That part's URL; not owned. Its references resolve against part->getReachedUrl().
     BxErrorList& errors;   ///< Every diagnostic of this object goes here.
     BxEngine* engine;      ///< The changeable engine, or null.
     const BxEngine* constEngine;  ///< The engine as the handler was given it.

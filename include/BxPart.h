@@ -56,6 +56,12 @@ public:
     void setState(State state);  ///< Taken only when it is exactly one step forward.
 
     const QuorlUrl* getUrl() const;  ///< The part's URL, owned by the part.
+    /// The URL by which the engine first reached the part, in the form of
+    /// its own URL (scheme, netloc and path): the one its references are
+    /// resolved against, as a browser that opened it there resolves them.
+    /// It is the part's own URL except for a local file reached through a
+    /// symbolic link, whose own URL names it by its real path.
+    const QuorlUrl* getReachedUrl() const;
     BxPartID getId() const;          ///< The part's number in its engine.
 
     /// Adds a reference from this part. Takes ownership; a reference similar
@@ -92,13 +98,15 @@ private:
 
     // The engine that registers a generated part watches the references it
     // takes, to keep its index of generated parts by target current; its
-    // discovery marks the parts it has queued.
+    // discovery marks the parts it has queued; it records the URL by which
+    // it first reached a local file.
     friend class BxEngineRep;
     typedef void (*ReferenceObserver)(void* observer, BxPart* part, const BxRef* ref);
     ReferenceObserver referenceAdded = nullptr;
     void* referenceObserver = nullptr;
     unsigned long queueRound = 0;  // the discovery queue that holds the part
     size_t genPartPosition = 0;    // a generated part's place among the engine's
+    QuorlUrl* reachedUrl = nullptr;  // owned; null when it is url
 
     BxPartID id;
     State state;

@@ -82,6 +82,14 @@ const BxEngine* BxPacker::getConstEngine() const
     return engine ? engine : constEngine;
 }
 
+// ref as written in from, resolved as a browser resolves it there: against
+// the URL by which from was first reached, unless it lies under a trusted
+// prefix as written.
+static QuorlUrl resolveRef(const BxEngine* engine, const BxPart* from, const char* ref)
+{
+    return QuorlUrl(ref, engine->isTrustedRef(ref) ? nullptr : from->getReachedUrl());
+}
+
 JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
 {
     if (!ref || !*ref)
@@ -91,8 +99,7 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
         return false;
     }
 
-    // A reference under a trusted prefix is taken as written.
-    const QuorlUrl chosenUrl(ref, getConstEngine()->isTrustedRef(ref) ? nullptr : from->getUrl());
+    const QuorlUrl chosenUrl = resolveRef(getConstEngine(), from, ref);
     const QuorlUrl* chosen = &chosenUrl;
     if (BxPart::isImmediateDataUrl(chosen))
         return true;
@@ -123,7 +130,7 @@ JnBool BxPacker::patchRef(BxPart* from, const char* ref, JnString& out)
         return false;
     }
 
-    const QuorlUrl resolved(ref, current->isTrustedRef(ref) ? nullptr : from->getUrl());
+    const QuorlUrl resolved = resolveRef(current, from, ref);
     out.makeEmpty();
     if (BxPart::isImmediateDataUrl(&resolved)) {
         out = resolved.text;

@@ -45,6 +45,7 @@ BxPart::BxPart(QuorlUrl* url, BxPartID id) : id(id), state(VIRGIN), url(url) {}
 BxPart::~BxPart()
 {
     delete url;
+    delete reachedUrl;
     outputPath.makeEmpty();
     suggestedBaseName.makeEmpty();
     packagedAs.makeEmpty();
@@ -77,6 +78,11 @@ void BxPart::setState(State newState)
 const QuorlUrl* BxPart::getUrl() const
 {
     return url;
+}
+
+const QuorlUrl* BxPart::getReachedUrl() const
+{
+    return reachedUrl ? reachedUrl : url;
 }
 
 BxPartID BxPart::getId() const

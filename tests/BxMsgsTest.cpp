@@ -32,7 +32,7 @@ TEST(BxMsgs, LabelsHaveTheirBuiltInTexts)
 
 TEST(BxMsgs, KeysOutsideTheTableGiveTheBadIdText)
 {
-    for (int key : {0, 79, -1}) {
+    for (int key : {0, 80, -1}) {
         std::string expected = "**Bad message id #" + std::to_string(key) + " for catalog BxMsgs.cat**";
         EXPECT_EQ(expected, BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(key), 1000, 0));
         EXPECT_EQ(expected, BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(key), 1000, 2, "a", "b"));
@@ -152,6 +152,7 @@ const KeyCase kAllKeys[] = {
     KEY(IS_ALIAS_FOR, ""),              KEY(NOT_EMPTY, "s"),
     KEY(NOT_SYMLINKING_STAGES, ""),     KEY(CANT_UNLINK, "s"),
     KEY(CANT_UNLINK_STAGE, ""),         KEY(CANT_SAVE_PREFS, "s"),
+    KEY(REACHED_FROM_TWO_FOLDERS, "ss"),
 };
 #undef KEY
 
@@ -295,10 +296,10 @@ TEST(BxMsgsCatalogText, FormatsLikeGetMsgThroughTheSeam)
                  BxMsgsP::getMsgFrom("#%hhhd (%s)", BxMsgs::DB_BAD_PART_VALUES, 1000, 2, 7, "t"));
     EXPECT_STREQ("CANT_MAKE_DIR", BxMsgsP::getMsgFrom("%s %s", BxMsgs::CANT_MAKE_DIR, 1000, 1, "d"));
     // No text from the catalog nor built in: the bad-key text.
-    EXPECT_STREQ("**Bad message id #79 for catalog BxMsgs.cat**",
-                 BxMsgsP::getMsgFrom(nullptr, static_cast<BxMsgs::msgKey>(79), 1000, 0));
-    EXPECT_STREQ("**Bad message id #79 for catalog BxMsgs.cat**",
-                 BxMsgsP::getMsgFrom("%s", static_cast<BxMsgs::msgKey>(79), 1000, 1, "x"));
+    EXPECT_STREQ("**Bad message id #80 for catalog BxMsgs.cat**",
+                 BxMsgsP::getMsgFrom(nullptr, static_cast<BxMsgs::msgKey>(80), 1000, 0));
+    EXPECT_STREQ("**Bad message id #80 for catalog BxMsgs.cat**",
+                 BxMsgsP::getMsgFrom("%s", static_cast<BxMsgs::msgKey>(80), 1000, 1, "x"));
 }
 
 TEST(BxMsgsPlainStringFormat, AcceptsOnlyPlainStringConversionsWithinTheCount)

@@ -81,6 +81,12 @@ public:
 
     static QuorlUrl* makeCanonicalUrl(const QuorlUrl* url, char useRealPath);
     static QuorlUrl* makeDocumentUrl(const QuorlUrl* url);
+    // The document form of url as a browser names it: canonical, but with
+    // its symbolic links kept.
+    static QuorlUrl* makeReachedUrl(const QuorlUrl* url);
+    // Records a copy of reached as the URL by which part was first reached,
+    // unless it is the part's own URL.
+    static void setReachedUrl(BxPart* part, const QuorlUrl* reached);
 
     int getNumTrustMes() const;
     const char* getIthTrustMe(int i) const;
@@ -224,6 +230,7 @@ private:
     BxPart* lookUpPart(const QuorlUrl* url, JnBool trusted, std::unique_ptr<QuorlUrl>& key,
                        bool& memorable) const;
     void rememberPart(const QuorlUrl* url, bool memorable, BxPart* part) const;
+    void noteReach(const BxPart* part, const QuorlUrl* url);
 
     // During a pass (discovery, packaging) the part that each URL text names
     // and the real path of each directory are remembered: documents are
@@ -292,6 +299,7 @@ private:
     void runDiscoverHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
                             void* progressData, int level);
     void reportPartsInPkgDir(BxErrorList& errors) const;
+    void reportPartsReachedTwice(BxErrorList& errors) const;
     void indexGenPart(BxPart* part);
     void indexGenPartRef(const BxPart* part, const BxRef* ref);
     static void genPartReferenceAdded(void* engine, BxPart* part, const BxRef* ref);
@@ -356,6 +364,10 @@ private:
     mutable size_t firstWithoutRefs = 0;  // no generated part before it lacks references
 
     std::unordered_set<const BxPart*> rootSet;  // membership of roots
+
+    // Local files that getPart reached again from another folder than the
+    // one they were first reached from: part -> the first such URL's text.
+    std::unordered_map<const BxPart*, std::string> reachedAgainAs;
 
     // During the naming pass: output path -> queue positions that hold it
     // now, and per clash name the last "__n" number reached.

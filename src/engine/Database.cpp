@@ -39,9 +39,14 @@
 //   4      Int32   BxRemotePart     testFetchTime
 //   3      String  BxLocalRealPart  authorFile
 //   4      Int32   BxLocalRealPart  authorTime
+//   5      String  BxLocalRealPart  the URL it was first reached by, only
+//                                   when that is not its own URL (a file
+//                                   reached through a symbolic link)
 //
-// so remote and local author-file parts have five values, trusted and
-// generated parts three.
+// so remote and local author-file parts have five values (a local one six
+// when it was reached through a link), trusted and generated parts three.
+// Readers that know no sixth value ignore it; a part without one was
+// reached by its own URL.
 //
 // References dictionary: attributes 0, 1, 2, ... for the references of the
 // listed parts, part by part in list order and each part's in its own order:
@@ -54,6 +59,7 @@
 #include <BxError.h>
 #include <BxErrorList.h>
 #include <BxLocalGenPart.h>
+#include <BxLocalPart.h>
 #include <BxLocalRealPart.h>
 #include <BxMsgs.h>
 #include <BxRef.h>
@@ -204,6 +210,8 @@ void BxEngineRep::addValuesFor(JnAttributeDict* partsDict, int i, BxPart* part) 
             const BxLocalRealPart* local = static_cast<const BxLocalRealPart*>(part);
             partsDict->setString(i, local->getAuthorFile().getString(), index++);
             partsDict->setInt32(i, static_cast<int32_t>(local->getAuthorTime()), index++);
+            if (local->getReachedUrl() != local->getUrl())
+                partsDict->setString(i, local->getReachedUrl()->text, index++);
         }
     }
 }
@@ -321,6 +329,7 @@ struct StoredPart {
     int32_t fetchTime = 0;
     const char* authorFile = nullptr;  // owned by the dictionary
     int32_t authorTime = 0;
+    const char* reachedUrl = nullptr;  // owned by the dictionary; null: the URL
 };
 
 }  // namespace
@@ -355,6 +364,15 @@ static JnBool readStoredPart(const JnAttributeDict& partsDict, int pid, JnType t
                 || !partsDict.getInt32(pid, out.authorTime, index + 1))
                 return false;
             index += 2;
+            // Optional, and a local file's own: a URL it reached is a file URL.
+            int count = 0;
+            if (partsDict.getNumValues(pid, count) && count > index) {
+                if (!partsDict.getString(pid, out.reachedUrl, index))
+                    return false;
+                const QuorlUrl reached(out.reachedUrl);
+                if (!BxLocalPart::isLocalUrl(&reached))
+                    return false;
+            }
         }
     }
     return true;
@@ -371,8 +389,14 @@ static BxPart* makeStoredPart(JnType type, const StoredPart& stored)
     }
     if (type == BxTrustedPart::getClassTypeId())
         return BxTrustedPart::create(url, id);
-    if (type == BxLocalRealPart::getClassTypeId())
-        return BxLocalRealPart::create(url, id, stored.authorFile, stored.authorTime);
+    if (type == BxLocalRealPart::getClassTypeId()) {
+        BxPart* part = BxLocalRealPart::create(url, id, stored.authorFile, stored.authorTime);
+        if (stored.reachedUrl) {
+            const QuorlUrl reached(stored.reachedUrl);
+            BxEngineRep::setReachedUrl(part, &reached);
+        }
+        return part;
+    }
     return BxLocalGenPart::create(url, id);
 }
 

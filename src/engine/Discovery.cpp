@@ -122,6 +122,7 @@ void BxEngineRep::discover(BxErrorList& errors, BxProgressCB progress, void* pro
     }
 
     reportPartsInPkgDir(errors);
+    reportPartsReachedTwice(errors);
     setState(BxEngine::DISCOVERED);
 }
 
@@ -180,6 +181,22 @@ void BxEngineRep::reportPartsInPkgDir(BxErrorList& errors) const
         errors.append(new BxError(
             BxMsgs::getMsg(BxMsgs::PART_IN_PKGDIR, 1000, 2, part->getUrl()->text, pkgDir),
             BxError::FATAL));
+    }
+}
+
+// A document reached from two folders has its references resolved from the
+// first; one that refers to nothing loses nothing by it.
+void BxEngineRep::reportPartsReachedTwice(BxErrorList& errors) const
+{
+    for (int i = 0; i < queue.getLength(); ++i) {
+        const BxPart* part = queue[i];
+        auto again = reachedAgainAs.find(part);
+        if (again == reachedAgainAs.end() || part->getNumReferences() == 0)
+            continue;
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::REACHED_FROM_TWO_FOLDERS, 5000, 2,
+                                                 part->getReachedUrl()->text,
+                                                 again->second.c_str()),
+                                  BxError::WARNING));
     }
 }
 

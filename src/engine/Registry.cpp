@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 // Every trusted prefix maps to this URL; only the presence of a mapping counts.
 static const QuorlUrl* trustTarget()
@@ -191,8 +192,11 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     const JnBool trusted = isTrustedRef(url->text);
     std::unique_ptr<QuorlUrl> key;
     bool memorable = false;
-    if (BxPart* found = lookUpPart(url, trusted, key, memorable))
+    if (BxPart* found = lookUpPart(url, trusted, key, memorable)) {
+        if (key)  // a URL not already looked up in this pass
+            noteReach(found, url);
         return found;
+    }
 
     BxPart* created = nullptr;
     if (trusted) {
@@ -205,6 +209,8 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
                || BxLocalRealPart::isLocalRealUrl(key.get())) {
         BxPartID id = getPartId();
         created = BxLocalRealPart::create(key.release(), id, nullptr, 0);
+        std::unique_ptr<QuorlUrl> reached(makeReachedUrl(url));
+        setReachedUrl(created, reached.get());
     }
     if (!created)
         return nullptr;  // a missing local file, or inline data
@@ -214,6 +220,40 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     }
     rememberPart(url, memorable, created);
     return created;
+}
+
+// Text up to and including the last "/": what a relative reference of a
+// document at url is resolved from.
+static std::string_view folderOf(const QuorlUrl* url)
+{
+    const std::string_view text(url->text);
+    return text.substr(0, text.rfind('/') + 1);
+}
+
+// A local file first reached from one folder and now from another: its
+// references are resolved from the first, which discovery warns of.
+void BxEngineRep::noteReach(const BxPart* part, const QuorlUrl* url)
+{
+    if (!part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId())
+        || reachedAgainAs.count(part))
+        return;
+    std::unique_ptr<QuorlUrl> reached(makeReachedUrl(url));
+    if (folderOf(reached.get()) != folderOf(part->getReachedUrl()))
+        reachedAgainAs.emplace(part, reached->text);
+}
+
+QuorlUrl* BxEngineRep::makeReachedUrl(const QuorlUrl* url)
+{
+    std::unique_ptr<QuorlUrl> canonical(makeCanonicalUrl(url, false));
+    return makeDocumentUrl(canonical.get());
+}
+
+void BxEngineRep::setReachedUrl(BxPart* part, const QuorlUrl* reached)
+{
+    delete part->reachedUrl;
+    part->reachedUrl = nullptr;
+    if (reached && *reached != *part->getUrl())
+        part->reachedUrl = new QuorlUrl(*reached);
 }
 
 QuorlUrl* BxEngineRep::makeCanonicalUrl(const QuorlUrl* url, char useRealPath)

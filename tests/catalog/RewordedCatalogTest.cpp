@@ -23,8 +23,8 @@ TEST(RewordedCatalog, KeysTheCatalogLacksKeepTheirBuiltInTexts)
     EXPECT_STREQ("Can't read packaging database from \"db\"",
                  BxMsgs::getMsg(BxMsgs::CANT_READ_DB_FROM, 1000, 1, "db"));
     EXPECT_STREQ("&", BxMsgs::getMsg(BxMsgs::AMPERSAND, 1000, 0));
-    EXPECT_STREQ("**Bad message id #79 for catalog BxMsgs.cat**",
-                 BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(79), 1000, 0));
+    EXPECT_STREQ("**Bad message id #80 for catalog BxMsgs.cat**",
+                 BxMsgs::getMsg(static_cast<BxMsgs::msgKey>(80), 1000, 0));
 }
 
 TEST(RewordedCatalog, TextAskingForMoreArgumentsThanPassedGivesTheKeyName)

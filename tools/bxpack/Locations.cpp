@@ -69,6 +69,17 @@ std::string localPath(const std::string& argument)
     return BxLocalPart::getFilePath(&url).getString();
 }
 
+// The "file:" URL of path, ending in "/" when path is a directory or
+// writtenAsDirectory.
+static std::unique_ptr<QuorlUrl> fileUrlOf(std::string path, bool writtenAsDirectory)
+{
+    struct stat status;
+    const bool directory = writtenAsDirectory || (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    if (directory && !path.empty() && path.back() != '/')
+        path += "/";
+    return std::unique_ptr<QuorlUrl>(BxLocalPart::makeFileUrl(path.c_str()));
+}
+
 std::unique_ptr<QuorlUrl> localUrl(const std::string& path)
 {
     std::string resolved = path;
@@ -76,12 +87,12 @@ std::unique_ptr<QuorlUrl> localUrl(const std::string& path)
         resolved = real;
         free(real);
     }
-    struct stat status;
-    const bool directory = (stat(resolved.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-                           || (!path.empty() && path.back() == '/');
-    if (directory && resolved.back() != '/')
-        resolved += "/";
-    return std::unique_ptr<QuorlUrl>(BxLocalPart::makeFileUrl(resolved.c_str()));
+    return fileUrlOf(resolved, !path.empty() && path.back() == '/');
+}
+
+std::unique_ptr<QuorlUrl> reachedUrl(const std::string& path)
+{
+    return fileUrlOf(path, false);
 }
 
 std::unique_ptr<QuorlUrl> stageUrl(const std::string& argument, bool directory)

@@ -23,6 +23,11 @@ std::string localPath(const std::string& argument);
 // with a trailing "/" when it is a directory (or was written with one).
 std::unique_ptr<QuorlUrl> localUrl(const std::string& path);
 
+// The "file:" URL of a document given by an absolute path, its symbolic
+// links kept: the engine resolves the document's references from where it
+// was given, as a browser that opens it there does.
+std::unique_ptr<QuorlUrl> reachedUrl(const std::string& path);
+
 // A mapping's target: a URL as written, or a path relative to the stage.
 std::unique_ptr<QuorlUrl> stageUrl(const std::string& argument, bool directory);
 

@@ -443,7 +443,7 @@ int PackRun::addRoots()
     // The command line's roots replace the saved ones.
     engine_->removeAllRoots();
     for (size_t i = 0; i < rootPaths_.size(); ++i) {
-        const std::unique_ptr<QuorlUrl> url = localUrl(rootPaths_[i]);
+        const std::unique_ptr<QuorlUrl> url = reachedUrl(rootPaths_[i]);
         BxPart* part = engine_->getPart(url.get());
         if (!part || !part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId())) {
             complain("root " + quoted(options_.roots[i]) + " is not a local document (is it under a --trust prefix?)");

@@ -381,14 +381,17 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
 
 std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering)
 {
-    // The first <base href> applies to every reference of the document, also
-    // to those written before it; one the document could not use is ignored.
-    std::unique_ptr<QuorlUrl> base(new QuorlUrl(*url));
+    // References resolve from where the document was reached, as in a
+    // browser. The first <base href> applies to every reference of the
+    // document, also to those written before it; one the document could not
+    // use is ignored.
+    const QuorlUrl* reached = part->getReachedUrl();
+    std::unique_ptr<QuorlUrl> base(new QuorlUrl(*reached));
     bool baseInEffect = false;
     for (const BxFoundRef& ref : refs) {
         if (ref.role != BxRefRole::BASE)
             continue;
-        std::unique_ptr<QuorlUrl> candidate(new QuorlUrl(ref.url.c_str(), url));
+        std::unique_ptr<QuorlUrl> candidate(new QuorlUrl(ref.url.c_str(), reached));
         if (candidate->scheme && !BxPart::isImmediateDataUrl(candidate.get())
             && ref.url.find('\0') == std::string::npos) {
             base = std::move(candidate);
@@ -470,7 +473,7 @@ bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, s
         out = decision.url;
         return true;
     case Decision::PATCH_IF_PART: {
-        const QuorlUrl target(decision.url.c_str(), url);
+        const QuorlUrl target(decision.url.c_str(), part->getReachedUrl());
         if (!getConstEngine()->findPart(&target))
             return false;
         break;
