@@ -305,6 +305,7 @@ TEST_F(FullDatabaseTest, EveryRootKindRoundTripsWithItsValues)
     auto* localCopy = static_cast<BxLocalRealPart*>(copy->getIthRoot(2));
     EXPECT_EQ(std::string(localCopy->getAuthorFile().getString()), authorPath);
     EXPECT_EQ(localCopy->getAuthorTime(), authorTime);
+    EXPECT_EQ(localCopy->getReachedUrl(), localCopy->getUrl());  // five values: reached by it
 
     EXPECT_EQ(copy->find(leaf->getId()), nullptr);  // reached parts are found again by discovery
     EXPECT_EQ(mappingTexts(*copy), (std::vector<std::string>{"file:/c/ -> c/out/",
@@ -374,6 +375,49 @@ TEST_F(FullDatabaseTest, FileHoldsEveryReachedPartAndEveryReference)
         EXPECT_EQ(static_cast<BxPartID>(to), expected[r].to->getId()) << r;
         EXPECT_STREQ(text, expected[r].generatedBy) << r;
     }
+}
+
+// A root reached through a linked folder is stored with the URL it was
+// reached by, so that a restored package resolves its references from there
+// again; a part reached by its own URL stores five values, as it always did.
+TEST_F(DatabaseTest, LinkedRootKeepsTheUrlItWasReachedBy)
+{
+    dir.makeDir("site");
+    dir.makeDir("site/img");
+    dir.makeDir("real");
+    dir.writeFile("site/img/x.png");
+    dir.writeFile("real/page.html");
+    dir.makeSymlink("../real", "site/docs");
+    const std::string reached = fileUrl(dir.at("site/docs/page.html"));
+    engine->addRoot(partFor(*engine, reached));
+    ASSERT_TRUE(engine->writeTo(path.c_str(), errors));
+
+    std::unique_ptr<JnAttributeDict> db = readDict();
+    ASSERT_NE(db, nullptr);
+    const JnAttributeDict* parts = nullptr;
+    ASSERT_TRUE(db->getAttrDict(kParts, parts, 0));
+    int count = 0;
+    ASSERT_TRUE(parts->getNumValues(0, count));
+    EXPECT_EQ(count, 6);
+    const char* text = nullptr;
+    ASSERT_TRUE(parts->getString(0, text, 5));
+    EXPECT_EQ(std::string(text), reached);
+
+    std::unique_ptr<BxEngine> copy(newEngine());
+    ASSERT_TRUE(copy->readFrom(path.c_str(), errors));
+    EXPECT_EQ(errors.getLength(), 0);
+    BxPart* root = copy->getIthRoot(0);
+    EXPECT_EQ(std::string(root->getUrl()->text), fileUrl(dir.at("real/page.html")));
+    EXPECT_EQ(std::string(root->getReachedUrl()->text), reached);
+
+    HandlerScript script;
+    script.refs[dir.at("real/page.html")] = {"../img/x.png"};
+    registerScript(*copy, "*", script);
+    copy->discover(errors, nullptr, nullptr, 0);
+    EXPECT_EQ(errorTexts(errors), std::vector<std::string>{});
+    ASSERT_EQ(root->getNumReferences(), 1);
+    EXPECT_EQ(std::string(root->getIthReference(0)->getTo()->getUrl()->text),
+              fileUrl(dir.at("site/img/x.png")));
 }
 
 TEST_F(DatabaseTest, WriteIntoMissingDirectoryReportsBothFailures)
@@ -709,6 +753,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Database has bad values for part #0 (type \"BxLocalRealPart\")"},
         BadPartCase{"AuthorTimeMissing",
                     {"BxLocalRealPart", "file:/tmp/x", 1, "/tmp/x"},
+                    "Database has bad values for part #0 (type \"BxLocalRealPart\")"},
+        BadPartCase{"ReachedUrlNoString",
+                    {"BxLocalRealPart", "file:/tmp/x", 1, "/tmp/x", 6, 7},
+                    "Database has bad values for part #0 (type \"BxLocalRealPart\")"},
+        BadPartCase{"ReachedUrlNoFileUrl",
+                    {"BxLocalRealPart", "file:/tmp/x", 1, "/tmp/x", 6, "http://example.com/x"},
                     "Database has bad values for part #0 (type \"BxLocalRealPart\")"}),
     [](const ::testing::TestParamInfo<BadPartCase>& info) { return info.param.name; });
 

@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -442,6 +445,121 @@ TEST_F(DiscoveryTest, GeneratedPartsAreDiscoveredWithoutAHandler)
     EXPECT_EQ(progress.reports.size(), 2u);
     EXPECT_EQ(genSeen->getState(), BxPart::DISCOVERED);
     EXPECT_EQ(errors.getLength(), 0);
+}
+
+// ---- documents reached through symbolic links --------------------------------
+
+// site/docs is a link to elsewhere/docs, site/solo.html one to
+// elsewhere/docs/solo.html. Each document refers to site/img/x.png from
+// where it is reached; resolved from the real folder, the same text names
+// the decoy elsewhere/img/x.png.
+class LinkedLayoutTest : public DiscoveryTest {
+protected:
+    LinkedLayoutTest()
+    {
+        for (const char* name : {"site", "site/img", "elsewhere", "elsewhere/docs", "elsewhere/img"})
+            dir.makeDir(name);
+        dir.writeFile("site/index.html");
+        dir.writeFile("site/img/x.png");
+        dir.writeFile("elsewhere/img/x.png");
+        dir.writeFile("elsewhere/docs/page.html");
+        dir.writeFile("elsewhere/docs/solo.html");
+        dir.writeFile("elsewhere/docs/pic.png");
+        dir.makeSymlink("../elsewhere/docs", "site/docs");
+        dir.makeSymlink("../elsewhere/docs/solo.html", "site/solo.html");
+        script.refs[dir.at("elsewhere/docs/page.html")] = {"../img/x.png"};
+        script.refs[dir.at("elsewhere/docs/solo.html")] = {"img/x.png"};
+    }
+
+    BxPart* root(const std::string& name)
+    {
+        BxPart* part = partFor(*engine, url(name));
+        engine->addRoot(part);
+        return part;
+    }
+
+    BxPart* found(const std::string& name)
+    {
+        QuorlUrl at(url(name).c_str());
+        return engine->findPart(&at);
+    }
+};
+
+struct LinkCase {
+    const char* name;
+    const char* root;  // as reached
+    std::vector<std::string> rootRefs;
+    const char* document;  // the linked document, as reached
+    const char* real;      // its real path
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LinkedDocumentTest : public LinkedLayoutTest,
+                           public ::testing::WithParamInterface<LinkCase> {};
+
+// One part per file, named by its real path, whose references resolve from
+// where it was reached, as a browser resolves them.
+TEST_P(LinkedDocumentTest, ReferencesResolveFromWhereTheDocumentWasReached)
+{
+    const LinkCase& c = GetParam();
+    root(c.root);
+    script.refs[dir.at(c.root)] = c.rootRefs;
+
+    discover();
+
+    EXPECT_EQ(errorTexts(errors), std::vector<std::string>{});
+    BxPart* document = found(c.real);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(found(c.document), document);
+    EXPECT_EQ(std::string(document->getUrl()->text), url(c.real));
+    EXPECT_EQ(std::string(document->getReachedUrl()->text), url(c.document));
+    ASSERT_EQ(document->getNumReferences(), 1);
+    EXPECT_EQ(document->getIthReference(0)->getTo(), found("site/img/x.png"));
+    EXPECT_EQ(found("elsewhere/img/x.png"), nullptr);
+    // A file reached by its own URL has no other.
+    BxPart* image = found("site/img/x.png");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getReachedUrl(), image->getUrl());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LinkedDocumentTest,
+    ::testing::Values(
+        LinkCase{"LinkedFolderRoot", "site/docs/page.html", {}, "site/docs/page.html",
+                 "elsewhere/docs/page.html"},
+        LinkCase{"LinkedFileRoot", "site/solo.html", {}, "site/solo.html", "elsewhere/docs/solo.html"},
+        LinkCase{"ThroughLinkedFolder", "site/index.html", {"docs/page.html"}, "site/docs/page.html",
+                 "elsewhere/docs/page.html"},
+        LinkCase{"ThroughLinkedFile", "site/index.html", {"solo.html"}, "site/solo.html",
+                 "elsewhere/docs/solo.html"}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// The first URL wins, wherever the document is reached later. Another
+// spelling of the same folder is no other folder, and a file that refers to
+// nothing has nothing to resolve.
+TEST_F(LinkedLayoutTest, DocumentReachedAgainFromAnotherFolderIsWarnedOf)
+{
+    root("site/index.html");
+    script.refs[dir.at("site/index.html")] = {
+        "docs/page.html", "file://localhost" + dir.at("site/docs/page.html"),
+        "../elsewhere/docs/page.html", "docs/pic.png", "../elsewhere/docs/pic.png"};
+
+    discover();
+
+    EXPECT_EQ(errorTexts(errors),
+              (std::vector<std::string>{"WARNING: Document \"" + url("site/docs/page.html")
+                                        + "\" is also reached as \"" + url("elsewhere/docs/page.html")
+                                        + "\", from another folder: its references are resolved from "
+                                          "the folder it was reached from first"}));
+    BxPart* page = found("elsewhere/docs/page.html");
+    ASSERT_EQ(page->getNumReferences(), 1);
+    EXPECT_EQ(page->getIthReference(0)->getTo(), found("site/img/x.png"));
+    EXPECT_EQ(found("elsewhere/img/x.png"), nullptr);
+    EXPECT_FALSE(errors.anyFatal());
 }
 
 TEST_F(DiscoveryTest, DiscoverFromIsACopyAndDiscoverToIsNull)
