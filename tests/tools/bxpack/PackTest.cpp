@@ -328,6 +328,71 @@ TEST_F(BxpackTest, MalformedStylesheetAndSvgAreHandled)
     EXPECT_TRUE(has("pkg/stage/a.css"));
 }
 
+// site/docs is a link to elsewhere/docs and site/solo.html one to a file
+// there. A browser opening a page through a link resolves its references
+// from the link's folder: site/img/x.png, never the decoy beside the real one.
+class LinkedSiteTest : public BxpackTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    LinkedSiteTest()
+    {
+        write("site/index.html", "<a href=\"docs/page.html\">docs</a> <a href=\"solo.html\">solo</a>\n");
+        write("site/img/x.png", "site png");
+        write("elsewhere/img/x.png", "decoy png");
+        write("elsewhere/docs/page.html", "<img src=\"../img/x.png\"> <a href=\"../index.html\">home</a>\n");
+        write("elsewhere/docs/solo.html", "<img src=\"img/x.png\">\n");
+        dir.makeSymlink("../elsewhere/docs", "site/docs");
+        dir.makeSymlink("../elsewhere/docs/solo.html", "site/solo.html");
+    }
+
+    std::vector<std::string> stagedImages() const
+    {
+        std::vector<std::string> images;
+        for (const auto& entry : tree(path("pkg/stage"))) {
+            if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".png") == 0)
+                images.push_back(entry.second);
+        }
+        return images;
+    }
+};
+
+TEST_P(LinkedSiteTest, PagesReachedThroughLinksKeepTheirImages)
+{
+    const RunResult result = run({"pack", "pkg", GetParam()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(stagedImages(), std::vector<std::string>{"site png"});
+    const std::map<std::string, std::string> packaged = tree(path("pkg/stage"));
+
+    const RunResult verified = run({"verify", "pkg"});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+
+    // The saved roots resolve from where they were reached again.
+    const RunResult again = run({"pack", "pkg"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(tree(path("pkg/stage")), packaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, LinkedSiteTest,
+                         ::testing::Values("site/index.html", "site/docs/page.html", "site/solo.html"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0   ? "ReferringPage"
+                                                : info.index == 1 ? "InLinkedFolder"
+                                                                  : "LinkedFile");
+                         });
+
+TEST_F(LinkedSiteTest, PageReachedFromASecondFolderIsWarnedOfOnce)
+{
+    write("site/both.html", "<a href=\"docs/page.html\">a</a> <a href=\"../elsewhere/docs/page.html\">b</a>\n");
+    const RunResult result = run({"pack", "pkg", "site/both.html"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string warning = "WARNING: Document \"file:" + path("site/docs/page.html")
+                                + "\" is also reached as \"file:" + path("elsewhere/docs/page.html") + "\"";
+    EXPECT_TRUE(contains(result.err, warning)) << result.err;
+    EXPECT_EQ(result.err.find("is also reached"), result.err.rfind("is also reached")) << result.err;
+    EXPECT_EQ(stagedImages(), std::vector<std::string>{"site png"});
+}
+
 TEST_F(BxpackTest, ProgressBarOnlyOnATerminal)
 {
     write("site/index.html", "<img src=\"a.png\">\n");
