@@ -16,17 +16,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL, fileURLToPath } from 'node:url';
-
-// The browser driver and the PNG decoder come from tests/browser/node_modules.
-let chromium, PNG;
-try {
-  ({ chromium } = await import('playwright-core'));
-  ({ PNG } = await import('pngjs'));
-} catch (error) {
-  console.error(`the browser test needs its node packages: run "npm ci" in ${path.dirname(fileURLToPath(import.meta.url))} (${error.message})`);
-  process.exit(1);
-}
+import { pathToFileURL } from 'node:url';
+import { launch, visit, differences } from './chromium.mjs';
 
 const [bxpack, siteDir] = process.argv.slice(2);
 if (!bxpack || !siteDir) {
@@ -38,66 +29,6 @@ const failures = [];
 function check(condition, message) {
   if (!condition)
     failures.push(message);
-}
-
-// The browser: a setting, or chromium on PATH.
-function findChromium() {
-  if (process.env.CHROMIUM)
-    return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate))
-        return candidate;
-    }
-  }
-  return null;
-}
-
-async function launch() {
-  const executablePath = findChromium();
-  if (!executablePath)
-    return null;
-  try {
-    return await chromium.launch({
-      executablePath,
-      args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-             '--disable-component-update', '--disable-sync', '--font-render-hinting=none'],
-    });
-  } catch (error) {
-    console.error(`chromium at ${executablePath} does not start: ${error.message.split('\n')[0]}`);
-    return null;
-  }
-}
-
-// Opens url at a fixed size with only file: requests let through; gives
-// the requests made, which of them succeeded, and a screenshot's pixels.
-async function visit(browser, url) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 1400 }, deviceScaleFactor: 1 });
-  const page = await context.newPage();
-  const requests = [];
-  await page.route('**/*', route => {
-    const target = route.request().url();
-    return target.startsWith('file:') ? route.continue() : route.abort('blockedbyclient');
-  });
-  page.on('request', request => requests.push({ url: request.url(), ok: null }));
-  page.on('requestfinished', request => {
-    const entry = requests.find(r => r.url === request.url() && r.ok === null);
-    if (entry)
-      entry.ok = true;
-  });
-  page.on('requestfailed', request => {
-    const entry = requests.find(r => r.url === request.url() && r.ok === null);
-    if (entry)
-      entry.ok = false;
-  });
-  await page.goto(url, { waitUntil: 'load' });
-  for (const frame of page.frames())
-    await frame.evaluate(() => document.fonts ? document.fonts.ready.then(() => true) : true).catch(() => {});
-  await page.waitForTimeout(200);
-  const shot = PNG.sync.read(await page.screenshot());
-  await context.close();
-  return { requests, shot };
 }
 
 // Opens url, clicks the first link matching selector, and gives where the
@@ -112,10 +43,6 @@ async function locationAfterClick(browser, url, selector) {
   const location = page.url();
   await context.close();
   return location;
-}
-
-function samePixels(a, b) {
-  return a.width === b.width && a.height === b.height && Buffer.compare(a.data, b.data) === 0;
 }
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bxbrowser.'));
@@ -152,24 +79,7 @@ try {
       const original = await visit(browser, pathToFileURL(path.join(siteDir, page)).href);
       const packaged = await visit(browser, pathToFileURL(path.join(stage, outputPath)).href);
 
-      const local = packaged.requests.filter(r => r.url.startsWith('file:'));
-      for (const request of local) {
-        const file = fileURLToPath(request.url.split('#')[0].split('?')[0]);
-        check(file.startsWith(stage + path.sep), `${page}: requests ${request.url}, outside the package`);
-        check(request.ok === true, `${page}: request for ${request.url} failed`);
-      }
-      const remote = list => list.filter(r => !r.url.startsWith('file:')).map(r => r.url).sort();
-      check(JSON.stringify(remote(packaged.requests)) === JSON.stringify(remote(original.requests)),
-            `${page}: remote requests differ: ${remote(packaged.requests)} / ${remote(original.requests)}`);
-      const succeeded = list => list.filter(r => r.ok === true).length;
-      check(succeeded(packaged.requests) === succeeded(original.requests),
-            `${page}: ${succeeded(packaged.requests)} successful requests, the original makes ${succeeded(original.requests)}`);
-      check(samePixels(packaged.shot, original.shot), `${page}: the packaged page does not look like the original`);
-      if (!samePixels(packaged.shot, original.shot)) {
-        fs.writeFileSync(path.join(os.tmpdir(), `bx-${path.basename(page)}-original.png`), PNG.sync.write(original.shot));
-        fs.writeFileSync(path.join(os.tmpdir(), `bx-${path.basename(page)}-packaged.png`), PNG.sync.write(packaged.shot));
-      }
-      console.log(`${page}: ${local.length} local requests, ${remote(packaged.requests).length} remote blocked`);
+      failures.push(...differences(page, original, packaged, stage));
     }
 
     // A link from a page with a base element to one of its own sections
