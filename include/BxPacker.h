@@ -72,7 +72,9 @@ public:
 
 protected:
     BxPart* part;          ///< The engine's current part at construction; not owned.
-    const QuorlUrl* url;   ///< That part's URL; not owned. Its references resolve against part->getReachedUrl().
+    /// That part's URL; not owned. Its references resolve against
+    /// part->getReachedUrl(), where the engine reached it.
+    const QuorlUrl* url;
     BxErrorList& errors;   ///< Every diagnostic of this object goes here.
     BxEngine* engine;      ///< The changeable engine, or null.
     const BxEngine* constEngine;  ///< The engine as the handler was given it.

@@ -364,7 +364,7 @@ static JnBool readStoredPart(const JnAttributeDict& partsDict, int pid, JnType t
                 || !partsDict.getInt32(pid, out.authorTime, index + 1))
                 return false;
             index += 2;
-            // Optional, and a local file's own: a URL it reached is a file URL.
+            // The reached URL is optional; it names a local file, as the URL does.
             int count = 0;
             if (partsDict.getNumValues(pid, count) && count > index) {
                 if (!partsDict.getString(pid, out.reachedUrl, index))

@@ -222,23 +222,32 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     return created;
 }
 
-// Text up to and including the last "/": what a relative reference of a
-// document at url is resolved from.
-static std::string_view folderOf(const QuorlUrl* url)
+// A path up to and including its last "/": where a relative reference of
+// a document at that path is resolved from.
+static std::string_view folderOf(const char* path)
 {
-    const std::string_view text(url->text);
+    const std::string_view text(path ? path : "");
     return text.substr(0, text.rfind('/') + 1);
 }
 
+// Of two "file" URLs.
+static bool inSameFolder(const QuorlUrl* a, const QuorlUrl* b)
+{
+    const bool sameNetloc =
+        a->netloc && b->netloc ? strcmp(a->netloc, b->netloc) == 0 : a->netloc == b->netloc;
+    return sameNetloc && folderOf(a->path) == folderOf(b->path);
+}
+
 // A local file first reached from one folder and now from another: its
-// references are resolved from the first, which discovery warns of.
+// references are resolved from the first, which discovery warns of. A URL
+// in the first folder as given needs no canonical form.
 void BxEngineRep::noteReach(const BxPart* part, const QuorlUrl* url)
 {
     if (!part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId())
-        || reachedAgainAs.count(part))
+        || reachedAgainAs.count(part) || inSameFolder(url, part->getReachedUrl()))
         return;
     std::unique_ptr<QuorlUrl> reached(makeReachedUrl(url));
-    if (folderOf(reached.get()) != folderOf(part->getReachedUrl()))
+    if (!inSameFolder(reached.get(), part->getReachedUrl()))
         reachedAgainAs.emplace(part, reached->text);
 }
 

@@ -74,7 +74,8 @@ std::string localPath(const std::string& argument)
 static std::unique_ptr<QuorlUrl> fileUrlOf(std::string path, bool writtenAsDirectory)
 {
     struct stat status;
-    const bool directory = writtenAsDirectory || (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    const bool directory =
+        writtenAsDirectory || (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
     if (directory && !path.empty() && path.back() != '/')
         path += "/";
     return std::unique_ptr<QuorlUrl>(BxLocalPart::makeFileUrl(path.c_str()));
