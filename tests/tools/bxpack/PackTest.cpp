@@ -329,17 +329,20 @@ TEST_F(BxpackTest, MalformedStylesheetAndSvgAreHandled)
 }
 
 // site/docs is a link to elsewhere/docs and site/solo.html one to a file
-// there. A browser opening a page through a link resolves its references
-// from the link's folder: site/img/x.png, never the decoy beside the real one.
+// there. A browser opening a page through a link resolves its references,
+// and its base element, from the link's folder: site/img/x.png, never the
+// decoy beside the real one.
 class LinkedSiteTest : public BxpackTest, public ::testing::WithParamInterface<const char*> {
 protected:
     LinkedSiteTest()
     {
-        write("site/index.html", "<a href=\"docs/page.html\">docs</a> <a href=\"solo.html\">solo</a>\n");
+        write("site/index.html", "<a href=\"docs/page.html\">docs</a> <a href=\"solo.html\">solo</a>"
+                                 " <a href=\"docs/based.html\">based</a>\n");
         write("site/img/x.png", "site png");
         write("elsewhere/img/x.png", "decoy png");
         write("elsewhere/docs/page.html", "<img src=\"../img/x.png\"> <a href=\"../index.html\">home</a>\n");
         write("elsewhere/docs/solo.html", "<img src=\"img/x.png\">\n");
+        write("elsewhere/docs/based.html", "<base href=\"../\"><img src=\"img/x.png\">\n");
         dir.makeSymlink("../elsewhere/docs", "site/docs");
         dir.makeSymlink("../elsewhere/docs/solo.html", "site/solo.html");
     }
