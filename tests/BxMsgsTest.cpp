@@ -158,7 +158,7 @@ const KeyCase kAllKeys[] = {
 
 TEST(BxMsgs, EveryKeyHasItsNumberAndATextReadingItsArguments)
 {
-    ASSERT_EQ(78u, sizeof(kAllKeys) / sizeof(kAllKeys[0]));
+    ASSERT_EQ(79u, sizeof(kAllKeys) / sizeof(kAllKeys[0]));
     int number = 0;
     for (const KeyCase& c : kAllKeys) {
         SCOPED_TRACE(c.name);
