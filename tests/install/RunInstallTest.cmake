@@ -105,12 +105,17 @@ if(NOT PKG_CONFIG)
 endif()
 set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/lib/pkgconfig)
-execute_process(COMMAND ${PKG_CONFIG} --cflags --libs bx
-  OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-if(result)
-  message(FATAL_ERROR "pkg-config does not know bx: ${result}")
-endif()
-separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+# The compile and link flags that pkg-config gives for module, as a list.
+function(pkg_config_flags module out)
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${module}
+    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+  if(result)
+    message(FATAL_ERROR "pkg-config does not know ${module}: ${result}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+pkg_config_flags(bx pc_flags)
 separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
 set(pc_host ${HOST_BUILD_DIR}/pc-host)
 execute_process(
@@ -231,14 +236,7 @@ if(result)
 endif()
 check_webhost(${HOST_BUILD_DIR}/webhost/webhost find_package)
 
-set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
-set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/lib/pkgconfig)
-execute_process(COMMAND ${PKG_CONFIG} --cflags --libs bxweb
-  OUTPUT_VARIABLE web_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-if(result)
-  message(FATAL_ERROR "pkg-config does not know bxweb: ${result}")
-endif()
-separate_arguments(web_flags UNIX_COMMAND "${web_flags}")
+pkg_config_flags(bxweb web_flags)
 set(pc_webhost ${HOST_BUILD_DIR}/pc-webhost)
 execute_process(
   COMMAND ${CXX} ${host_flags} ${SOURCE_DIR}/examples/webhost/webhost.cpp ${web_flags} -o ${pc_webhost}
