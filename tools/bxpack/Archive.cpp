@@ -11,8 +11,8 @@
 // renamed over OUT once it is whole.
 #include "Archive.h"
 
+#include "ExitStatus.h"
 #include "Locations.h"
-#include "Pack.h"
 #include "Sha256.h"
 
 #include <BxEngine.h>
@@ -45,11 +45,6 @@ void complain(const std::string& text)
 {
     fflush(stdout);
     fprintf(stderr, "bxpack: %s\n", text.c_str());
-}
-
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
 }
 
 bool endsWith(const std::string& text, const std::string& end)

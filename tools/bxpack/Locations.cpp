@@ -124,3 +124,19 @@ std::string joinPath(const std::string& dir, const std::string& name)
         return dir + name;
     return dir + "/" + name;
 }
+
+bool exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}

@@ -37,4 +37,11 @@ std::string outputFile(const std::string& outputPath);
 // dir and name joined by exactly one "/".
 std::string joinPath(const std::string& dir, const std::string& name);
 
+// Whether path names something (following symbolic links), and a directory.
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// text in double quotes, as messages show a path or an argument.
+std::string quoted(const std::string& text);
+
 #endif

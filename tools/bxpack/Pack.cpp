@@ -27,8 +27,10 @@
 // is. The signals wait while the save runs.
 #include "Pack.h"
 
+#include "ExitStatus.h"
 #include "Interrupt.h"
 #include "Locations.h"
+#include "PkgDir.h"
 #include "Prefs.h"
 #include "Progress.h"
 #include "Report.h"
@@ -44,7 +46,6 @@
 #include <JnString.h>
 #include <QuorlUrl.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,39 +113,6 @@ std::map<std::string, std::string> untypedDiagnostics(const BxEngine& engine)
         demoted.emplace(asFatal.toString().getString(), asWarning.toString().getString());
     }
     return demoted;
-}
-
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
-bool exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool isEmptyDirectory(const std::string& path)
-{
-    DIR* dir = opendir(path.c_str());
-    if (!dir)
-        return false;
-    bool empty = true;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
-        }
-    }
-    closedir(dir);
-    return empty;
 }
 
 // Why the local file at path cannot be a root document, or "" when it can.
@@ -684,46 +652,6 @@ int PackRun::run()
 }
 
 }  // namespace
-
-PkgDirState examinePkgDir(const std::string& path, std::string& problem)
-{
-    const std::string shown = quoted(path);
-    if (!exists(path)) {
-        problem = shown + " does not exist";
-        return PkgDirState::MISSING;
-    }
-    if (!isDirectory(path)) {
-        problem = shown + " is not a directory; it was left alone";
-        return PkgDirState::NOT_DIRECTORY;
-    }
-    if (isEmptyDirectory(path)) {
-        problem = shown + " is an empty directory, not a package directory";
-        return PkgDirState::EMPTY;
-    }
-    if (BxEngine::isPkgDir(path.c_str()))
-        return PkgDirState::PACKAGE;
-    bool layout = true;
-    for (const char* entry : {".src", ".scratch", "stage"})
-        layout = layout && isDirectory(joinPath(path, entry));
-    if (!layout) {
-        problem = shown + " is neither empty nor a package directory; it was left alone";
-        return PkgDirState::NOT_PACKAGE;
-    }
-    // Let the engine say what is wrong with the database.
-    const std::string database = joinPath(path, ".zarnupackage");
-    std::unique_ptr<BxEngine> probe(BxEngine::create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr));
-    BxErrorList errors;
-    probe->readFrom(database.c_str(), errors);
-    problem = shown + " looks like a package directory, but its database " + quoted(database)
-              + " cannot be read: it was written by another version, or it is damaged; it was left alone";
-    std::string detail = errors.toString().getString();
-    while (!detail.empty() && detail.back() == '\n')
-        detail.pop_back();
-    if (!detail.empty())
-        problem += "\n" + detail;
-    return PkgDirState::UNREADABLE;
-}
 
 int runPack(const PackOptions& options)
 {

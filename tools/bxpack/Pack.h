@@ -1,14 +1,10 @@
-// Pack.h - "bxpack pack": packaging documents into a package directory, and
-// what bxpack makes of a package directory it is given.
+// Pack.h - "bxpack pack": packaging documents into a package directory.
 #ifndef BXPACK_PACK_H
 #define BXPACK_PACK_H
 
 #include <optional>
 #include <string>
 #include <vector>
-
-// Exit statuses.
-enum { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 struct PackOptions {
     std::string pkgDir;
@@ -28,18 +24,5 @@ struct PackOptions {
 };
 
 int runPack(const PackOptions& options);
-
-enum class PkgDirState {
-    MISSING,        // nothing there
-    EMPTY,          // an empty directory
-    PACKAGE,        // a package directory
-    NOT_DIRECTORY,  // a file or something else
-    NOT_PACKAGE,    // a directory with other things in it
-    UNREADABLE      // the layout of a package directory with a database that cannot be read
-};
-
-// What path is; for every state but PACKAGE, problem says why it is not a
-// package directory.
-PkgDirState examinePkgDir(const std::string& path, std::string& problem);
 
 #endif

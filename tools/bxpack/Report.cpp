@@ -19,9 +19,10 @@
 //                     each diagnostic of the run, in order
 #include "Report.h"
 
+#include "ExitStatus.h"
 #include "Json.h"
 #include "Locations.h"
-#include "Pack.h"
+#include "PkgDir.h"
 
 #include <BxEngine.h>
 #include <BxError.h>
@@ -236,11 +237,8 @@ bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebCont
 
 int runInspect(const std::string& pkgDir, bool json)
 {
-    std::string problem;
-    if (examinePkgDir(pkgDir, problem) != PkgDirState::PACKAGE) {
-        fprintf(stderr, "bxpack: %s\n", problem.c_str());
+    if (!isPackageOrSayWhy(pkgDir))
         return kExitFailed;
-    }
     const std::string path = joinPath(joinPath(pkgDir, ".src"), json ? kReportJson : kReportText);
     std::string text;
     if (!readFile(path, text)) {

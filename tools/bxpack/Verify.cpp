@@ -15,9 +15,10 @@
 // original document was packaged.
 #include "Verify.h"
 
+#include "ExitStatus.h"
 #include "Json.h"
 #include "Locations.h"
-#include "Pack.h"
+#include "PkgDir.h"
 #include "Report.h"
 
 #include <BxEngine.h>
@@ -689,11 +690,8 @@ void VerifyRun::printJson(ReportState report) const
 
 int VerifyRun::run(bool json)
 {
-    std::string problem;
-    if (examinePkgDir(pkgDir_, problem) != PkgDirState::PACKAGE) {
-        fprintf(stderr, "bxpack: %s\n", problem.c_str());
+    if (!isPackageOrSayWhy(pkgDir_))
         return kExitFailed;
-    }
     const std::string reportPath = joinPath(joinPath(pkgDir_, ".src"), kReportJson);
     const ReportState report = readInherited(reportPath, inheritedKeys_);
     if (report != ReportState::READ)

@@ -2,6 +2,7 @@
 // "archive" commands, their options and help, and the exit statuses (0 success,
 // 1 errors, 2 usage).
 #include "Archive.h"
+#include "ExitStatus.h"
 #include "Pack.h"
 #include "Report.h"
 #include "Verify.h"
