@@ -1,12 +1,19 @@
 # FuzzHandlers.cmake - which library a fuzz target of fuzz/ needs beyond bx:
-# a target that includes a header of the web handlers links bxhandlers, and
-# is left out (SKIP) when they are not built.
+# a target that includes a header of the web handlers links bxhandlers, one
+# that includes bxpack's Report.h links bxpack's commands; each is left out
+# (SKIP) when what it needs is not built.
 function(bx_fuzz_handlers source out)
   file(READ ${source} text)
-  if(NOT text MATCHES "#include \"(BxRefScan|BxWebHandlers|PackFuzz)\\.h\"")
+  if(text MATCHES "#include \"(BxRefScan|BxWebHandlers|PackFuzz)\\.h\"")
+    set(library bxhandlers)
+  elseif(text MATCHES "#include \"Report\\.h\"")
+    set(library bxpackcommands)
+  else()
     set(${out} "" PARENT_SCOPE)
-  elseif(TARGET bxhandlers)
-    set(${out} bxhandlers PARENT_SCOPE)
+    return()
+  endif()
+  if(TARGET ${library})
+    set(${out} ${library} PARENT_SCOPE)
   else()
     set(${out} SKIP PARENT_SCOPE)
   endif()

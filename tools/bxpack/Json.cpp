@@ -1,206 +1,219 @@
-// Json.cpp - the JSON writer: layout and string escapes.
+// Json.cpp - the layout of bxpack's JSON text, and reading it safely.
 #include "Json.h"
 
-#include <cstdio>
-#include <utility>
+#include <algorithm>
 
 namespace {
 
-// The length of the valid UTF-8 sequence at text[i], or 0 when the bytes
-// there are not one (overlong forms, surrogates and values past U+10FFFF
-// included).
-size_t utf8Length(std::string_view text, size_t i)
+// value, a string, as the library writes it, with each byte sequence that
+// is not UTF-8 as U+FFFD; and DEL escaped, a control character as the others.
+void appendEscaped(std::string& out, const Json& value)
 {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80)
-        return 1;
-    // The sequence's length, its smallest value (shorter forms are overlong)
-    // and the lead byte's share of the value.
-    size_t length = 0;
-    unsigned min = 0;
-    unsigned value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        min = 0x80;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        min = 0x800;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        min = 0x10000;
-        value = lead & 0x07;
-    } else {
-        return 0;
+    const size_t start = out.size();
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (size_t at = out.find('\x7f', start); at != std::string::npos; at = out.find('\x7f', at))
+        out.replace(at, 1, "\\u007f");
+}
+
+// Whether text needs more than its quotes to be a JSON string: most (names,
+// URLs, paths) need nothing, and go out without the library's escaping.
+bool needsEscapes(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x20 || u >= 0x7F || c == '"' || c == '\\';
+    });
+}
+
+void appendPlain(std::string& out, std::string_view text)
+{
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void appendString(std::string& out, std::string_view text)
+{
+    if (needsEscapes(text))
+        appendEscaped(out, Json(text));
+    else
+        appendPlain(out, text);
+}
+
+// value, which holds no array or object, as JSON text.
+void appendScalar(std::string& out, const Json& value)
+{
+    if (!value.is_string())
+        out += value.dump();
+    else if (needsEscapes(value.get_ref<const std::string&>()))
+        appendEscaped(out, value);
+    else
+        appendPlain(out, value.get_ref<const std::string&>());
+}
+
+// A library message without the library's "[json.exception...] " prefix.
+std::string plainMessage(const char* what)
+{
+    const std::string text = what;
+    const size_t end = text.find("] ");
+    return text.rfind("[json.exception.", 0) == 0 && end != std::string::npos ? text.substr(end + 2) : text;
+}
+
+bool fail(std::string& why, const std::string& where, const std::string& what)
+{
+    why = (where.empty() ? "the top-level value" : "\"" + where + "\"") + " " + what;
+    return false;
+}
+
+bool matchesAt(const Json& value, const Json& schema, std::string& where, std::string& why)
+{
+    if (schema.is_string()) {
+        const std::string& type = schema.get_ref<const std::string&>();
+        if (type == "string" ? value.is_string() : type == "integer" ? value.is_number_integer() : value.is_boolean())
+            return true;
+        return fail(why, where, type == "integer" ? "is not an integer" : "is not a " + type);
     }
-    if (i + length > text.size())
-        return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (next & 0x3F);
+    const size_t whereSize = where.size();
+    if (schema.is_array()) {
+        if (!value.is_array())
+            return fail(why, where, "is not an array");
+        for (size_t i = 0; i < value.size(); ++i) {
+            where += "[" + std::to_string(i) + "]";
+            if (!matchesAt(value[i], schema[0], where, why))
+                return false;
+            where.resize(whereSize);
+        }
+        return true;
     }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
+    if (!value.is_object())
+        return fail(why, where, "is not an object");
+    for (const auto& member : schema.items()) {
+        std::string name = member.key();
+        const bool mayBeNull = !name.empty() && name.back() == '?';
+        if (mayBeNull)
+            name.pop_back();
+        const auto found = value.find(name);
+        if (found == value.end())
+            return fail(why, where, "has no member \"" + name + "\"");
+        if (mayBeNull && found->is_null())
+            continue;
+        where += (where.empty() ? "" : ".") + name;
+        if (!matchesAt(*found, member.value(), where, why))
+            return false;
+        where.resize(whereSize);
+    }
+    return true;
 }
 
 }  // namespace
 
-std::string JsonWriter::quote(std::string_view text)
-{
-    std::string out;
-    appendQuoted(out, text);
-    return out;
-}
-
-// Runs of bytes that need no escape (printable ASCII but the quote and the
-// backslash, and valid UTF-8 sequences) are copied whole.
-void JsonWriter::appendQuoted(std::string& out, std::string_view text)
-{
-    out += '"';
-    size_t run = 0;  // where the bytes not copied yet begin
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        if (c >= 0x80 && (length = utf8Length(text, i)) > 0) {
-            i += length;
-            continue;
-        }
-        out.append(text.data() + run, i - run);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escape[8];
-                snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
-            }
-            break;
-        }
-        run = ++i;
-    }
-    out.append(text.data() + run, text.size() - run);
-    out += '"';
-}
-
-std::string JsonWriter::take()
-{
-    out_ += '\n';
-    return std::move(out_);
-}
-
-void JsonWriter::newline()
+void JsonLayout::newline()
 {
     out_ += '\n';
     out_.append(2 * levels_.size(), ' ');
 }
 
-void JsonWriter::beforeValue()
+// The separator and the name that go before a value.
+void JsonLayout::beginValue(std::string_view name)
 {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
     if (levels_.empty())
         return;
     Level& level = levels_.back();
     if (!level.empty)
         out_ += level.inlined ? ", " : ",";
+    level.empty = false;
     if (!level.inlined)
         newline();
-    level.empty = false;
+    if (level.object) {
+        appendString(out_, name);
+        out_ += ": ";
+    }
 }
 
-bool JsonWriter::inlined() const
+void JsonLayout::open(bool object, std::string_view name)
 {
-    return !levels_.empty() && levels_.back().inlined;
+    beginValue(name);
+    const size_t pathSize = path_.size();
+    bool inlined = false;
+    if (!levels_.empty()) {
+        path_ += '/';
+        path_ += levels_.back().object ? name : "*";
+        inlined = levels_.back().inlined;
+    }
+    inlined = inlined || std::find(inlined_.begin(), inlined_.end(), path_) != inlined_.end();
+    out_ += object ? '{' : '[';
+    levels_.push_back({object, inlined, true, pathSize});
 }
 
-void JsonWriter::key(std::string_view name)
-{
-    beforeValue();
-    appendQuoted(out_, name);
-    out_ += ": ";
-    afterKey_ = true;
-}
-
-void JsonWriter::beginObject(bool inlined)
-{
-    beforeValue();
-    out_ += '{';
-    levels_.push_back(Level{inlined || this->inlined()});
-}
-
-void JsonWriter::beginArray(bool inlined)
-{
-    beforeValue();
-    out_ += '[';
-    levels_.push_back(Level{inlined || this->inlined()});
-}
-
-void JsonWriter::end(char bracket)
+void JsonLayout::close()
 {
     const Level level = levels_.back();
     levels_.pop_back();
     if (!level.empty && !level.inlined)
         newline();
-    out_ += bracket;
+    out_ += level.object ? '}' : ']';
+    path_.resize(level.pathSize);
 }
 
-void JsonWriter::endObject()
+void JsonLayout::add(const Json& value, std::string_view name)
 {
-    end('}');
-}
-
-void JsonWriter::endArray()
-{
-    end(']');
-}
-
-void JsonWriter::value(std::string_view text)
-{
-    beforeValue();
-    appendQuoted(out_, text);
-}
-
-void JsonWriter::value(const char* text)
-{
-    if (!text) {
-        null();
+    if (!value.is_structured()) {
+        beginValue(name);
+        appendScalar(out_, value);
         return;
     }
-    value(std::string_view(text));
+    const bool object = value.is_object();
+    open(object, name);
+    for (auto item = value.begin(); item != value.end(); ++item)
+        add(*item, object ? std::string_view(item.key()) : std::string_view());
+    close();
 }
 
-void JsonWriter::value(long long number)
+std::string JsonLayout::take()
 {
-    beforeValue();
-    out_ += std::to_string(number);
+    out_ += '\n';
+    return std::move(out_);
 }
 
-void JsonWriter::value(bool flag)
+std::string jsonText(const Json& value, const std::vector<std::string>& inlined)
 {
-    beforeValue();
-    out_ += flag ? "true" : "false";
+    JsonLayout layout(inlined);
+    layout.add(value);
+    return layout.take();
 }
 
-void JsonWriter::null()
+std::string jsonQuoted(std::string_view text)
 {
-    beforeValue();
-    out_ += "null";
+    std::string out;
+    appendString(out, text);
+    return out;
+}
+
+// What goes deeper than maxDepth is dropped as it is read, so that a hostile
+// text costs neither stack nor memory, and then refused.
+bool parseJson(std::string_view text, Json& value, std::string& why, int maxDepth)
+{
+    bool tooDeep = false;
+    const Json::parser_callback_t bound = [&tooDeep, maxDepth](int depth, Json::parse_event_t, Json&) {
+        if (depth > maxDepth)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    try {
+        value = Json::parse(text.begin(), text.end(), bound);
+    } catch (const Json::exception& e) {
+        why = plainMessage(e.what());
+        return false;
+    }
+    if (tooDeep) {
+        why = "values are nested more than " + std::to_string(maxDepth) + " deep";
+        return false;
+    }
+    return true;
+}
+
+bool matchesSchema(const Json& value, const Json& schema, std::string& why)
+{
+    std::string where;
+    return matchesAt(value, schema, where, why);
 }

@@ -1,58 +1,74 @@
-// Json.h - a small JSON writer for bxpack's reports: objects, arrays,
-// strings, integers, booleans and null, indented two spaces a level so that
-// a report reads and diffs well.
+// Json.h - bxpack's JSON: values of nlohmann's JSON library with their
+// members in the order they were added, laid out as text for people to read
+// and diff, and read back with a bound on nesting.
 //
 // Strings are the raw bytes of URLs and file names, which need not be valid
-// UTF-8. Valid UTF-8 passes through unchanged; each byte that is not part of
-// a valid sequence becomes U+FFFD, so the output is always valid JSON.
+// UTF-8. Valid UTF-8 is written unchanged; a byte sequence that is not valid
+// becomes U+FFFD, so the text is always valid JSON.
 #ifndef BXPACK_JSON_H
 #define BXPACK_JSON_H
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-class JsonWriter {
+using Json = nlohmann::ordered_json;
+
+// value as text ending in a newline, indented two spaces a level, so that a
+// report reads and diffs well. A container at one of the paths in inlined
+// stays on one line, and so does everything inside it: a path names object
+// members by "/" and their name, and "/*" stands for any item of an array
+// ("/parts/*/mapping").
+std::string jsonText(const Json& value, const std::vector<std::string>& inlined = {});
+
+// jsonText a value at a time, for a text too large to hold as one value:
+// open a container, add the values in it (each named when the container is
+// an object), close it.
+class JsonLayout {
 public:
-    // An inlined object or array stays on one line, and so does everything
-    // inside it.
-    void beginObject(bool inlined = false);
-    void endObject();
-    void beginArray(bool inlined = false);
-    void endArray();
-    // The name of the next member of the enclosing object.
-    void key(std::string_view name);
+    explicit JsonLayout(std::vector<std::string> inlined = {}) : inlined_(std::move(inlined)) {}
 
-    void value(std::string_view text);
-    void value(const char* text);  // null writes null
-    void value(long long number);
-    void value(int number) { value(static_cast<long long>(number)); }
-    void value(bool flag);
-    void null();
+    void add(const Json& value, std::string_view name = {});
+    void openObject(std::string_view name = {}) { open(true, name); }
+    void openArray(std::string_view name = {}) { open(false, name); }
+    void close();
 
-    // The finished text, ending in a newline.
-    std::string str() const { return out_ + "\n"; }
-    // The same, for a writer that is done: its text is moved out.
+    // The text, ending in a newline; the layout is done.
     std::string take();
 
-    // text as a JSON string literal, quotes included.
-    static std::string quote(std::string_view text);
-    // The same, appended to out.
-    static void appendQuoted(std::string& out, std::string_view text);
-
 private:
-    void beforeValue();
-    void newline();
-    void end(char bracket);
-    bool inlined() const;
-
     struct Level {
+        bool object;
         bool inlined;
-        bool empty = true;
+        bool empty;
+        size_t pathSize;  // of path_ outside the container
     };
-    std::string out_;
+
+    void beginValue(std::string_view name);
+    void open(bool object, std::string_view name);
+    void newline();
+
+    std::vector<std::string> inlined_;
     std::vector<Level> levels_;
-    bool afterKey_ = false;
+    std::string out_;
+    std::string path_;  // of the innermost open container
 };
+
+// text as a JSON string literal, quotes included, as jsonText writes it.
+std::string jsonQuoted(std::string_view text);
+
+// Reads text that holds one JSON value nested at most maxDepth deep; false
+// with why filled (where and what) when it holds anything else.
+bool parseJson(std::string_view text, Json& value, std::string& why, int maxDepth = 64);
+
+// Whether value has the shape that schema gives, also a JSON value: a string
+// names a type ("string", "integer" or "boolean"), an array of one item the
+// type of every item, an object the members that must be there (others are
+// let be), where a name ending in "?" may also be null. When not, why says
+// which value is not what it should be.
+bool matchesSchema(const Json& value, const Json& schema, std::string& why);
 
 #endif

@@ -10,7 +10,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 bool hasScheme(const std::string& text)
@@ -134,6 +136,24 @@ bool isDirectory(const std::string& path)
 {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool readFile(const std::string& path, std::string& bytes, std::string& why)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        why = strerror(errno);
+        return false;
+    }
+    std::vector<char> buffer(64 * 1024);
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), file)) > 0)
+        bytes.append(buffer.data(), n);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed)
+        why = "read error";
+    return !failed;
 }
 
 std::string quoted(const std::string& text)

@@ -1,5 +1,6 @@
 // Locations.h - what bxpack's arguments name: local files given as paths or
-// "file:" URLs, mapping targets inside the stage, and the paths it prints.
+// "file:" URLs, mapping targets inside the stage, and the paths it prints;
+// and the few questions it asks of the file system.
 #ifndef BXPACK_LOCATIONS_H
 #define BXPACK_LOCATIONS_H
 
@@ -40,6 +41,9 @@ std::string joinPath(const std::string& dir, const std::string& name);
 // Whether path names something (following symbolic links), and a directory.
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
+
+// The bytes of the file at path; false with the system's reason in why.
+bool readFile(const std::string& path, std::string& bytes, std::string& why);
 
 // text in double quotes, as messages show a path or an argument.
 std::string quoted(const std::string& text);

@@ -39,7 +39,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <map>
 
 const char kReportJson[] = "bxpack-report.json";
 const char kReportText[] = "bxpack-report.txt";
@@ -70,61 +70,39 @@ const char* severityName(BxError::Severity severity)
     return "UNKNOWN";
 }
 
-void writeFlags(JsonWriter& json, int flags)
+Json flagNames(int flags)
 {
     static const char* const names[] = {"UNPATCHABLE", "INLINES",      "DEPENDS_UPON", "REFERENCES",
                                         "GEN_FROM",    "DYNAMIC",      "DIR_CONTAINS", "IS_ALIAS_FOR"};
-    json.beginArray(true);
+    Json json = Json::array();
     for (int bit = 0; bit < 32; ++bit) {
-        if (!(flags & (1 << bit)))
-            continue;
-        if (bit < 8)
-            json.value(names[bit]);
-        else
-            json.value("BIT_" + std::to_string(bit));
+        if (flags & (1 << bit))
+            json.push_back(bit < 8 ? std::string(names[bit]) : "BIT_" + std::to_string(bit));
     }
-    json.endArray();
+    return json;
 }
 
-void writePart(JsonWriter& json, const BxPart* part, const char* inspect)
+Json partJson(const BxPart* part, const char* inspect)
 {
-    json.beginObject();
-    json.key("id");
-    json.value(static_cast<long long>(part->getId()));
-    json.key("kind");
-    json.value(kindOf(part));
-    json.key("url");
-    json.value(part->getUrl()->text);
-    json.key("outputPath");
-    json.value(part->getOutputPath().getString());
     JnString from, to;
     part->getMappingUsed(from, to);
-    json.key("mapping");
-    if (from.getLength() == 0 && to.getLength() == 0) {
-        json.null();
-    } else {
-        json.beginObject(true);
-        json.key("from");
-        json.value(from.getString());
-        json.key("to");
-        json.value(to.getString());
-        json.endObject();
-    }
-    json.key("references");
-    json.beginArray();
+    Json mapping;
+    if (from.getLength() != 0 || to.getLength() != 0)
+        mapping = {{"from", from.getString()}, {"to", to.getString()}};
+    Json references = Json::array();
     for (int i = 0; i < part->getNumReferences(); ++i) {
         const BxRef* ref = part->getIthReference(i);
-        json.beginObject(true);
-        json.key("flags");
-        writeFlags(json, ref->getFlags());
-        json.key("target");
-        json.value(ref->getTo() && ref->getTo()->getUrl() ? ref->getTo()->getUrl()->text : nullptr);
-        json.endObject();
+        const BxPart* target = ref->getTo();
+        references.push_back({{"flags", flagNames(ref->getFlags())},
+                              {"target", target && target->getUrl() ? Json(target->getUrl()->text) : Json()}});
     }
-    json.endArray();
-    json.key("inspect");
-    json.value(inspect);
-    json.endObject();
+    return {{"id", part->getId()},
+            {"kind", kindOf(part)},
+            {"url", part->getUrl()->text},
+            {"outputPath", part->getOutputPath().getString()},
+            {"mapping", std::move(mapping)},
+            {"references", std::move(references)},
+            {"inspect", inspect}};
 }
 
 bool writeFile(const std::string& path, const std::string& text)
@@ -135,76 +113,61 @@ bool writeFile(const std::string& path, const std::string& text)
     return !file.fail();
 }
 
-bool readFile(const std::string& path, std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return !file.bad();
-}
+// The containers of a report that are written on one line.
+const std::vector<std::string> kInlined = {"/parts/*/mapping", "/parts/*/references/*"};
+
+// What a report holds, for reading it (see matchesSchema).
+const char kReportSchema[] = R"({
+  "format": "integer", "accepted": "boolean", "roots": ["string"],
+  "parts": [{"id": "integer", "kind": "string", "url": "string", "outputPath": "string",
+             "mapping?": {"from": "string", "to": "string"},
+             "references": [{"flags": ["string"], "target?": "string"}], "inspect": "string"}],
+  "brokenReferences": [{"document": "string", "reference": "string", "target": "string", "line": "integer",
+                        "isDirectory": "boolean", "isSpecial": "boolean"}],
+  "diagnostics": [{"severity": "string", "text": "string"}]
+})";
 
 // Both reports in one walk over the parts, each part's inspection text made
 // once for both.
 void makeReports(const BxEngine& engine, const BxWebContext& context, const std::vector<BxDiagnostic>& diagnostics,
-                 bool accepted, std::string& jsonText, std::string& text)
+                 bool accepted, std::string& json, std::string& text)
 {
     Vector<BxPart> parts;
     engine.collectAllParts(parts);
 
-    JsonWriter json;
-    json.beginObject();
-    json.key("format");
-    json.value(1);
-    json.key("accepted");
-    json.value(accepted);
-    json.key("roots");
-    json.beginArray();
+    // The parts are laid out one at a time: held whole, their values would
+    // take a few times the memory of their text.
+    JsonLayout layout(kInlined);
+    layout.openObject();
+    layout.add(1, "format");
+    layout.add(accepted, "accepted");
+    Json roots = Json::array();
     for (int i = 0; i < engine.getNumRoots(); ++i)
-        json.value(engine.getIthRoot(i)->getUrl()->text);
-    json.endArray();
-    json.key("parts");
-    json.beginArray();
+        roots.push_back(engine.getIthRoot(i)->getUrl()->text);
+    layout.add(roots, "roots");
+    layout.openArray("parts");
     for (int i = 0; i < parts.getLength(); ++i) {
         const JnString inspect = parts[i]->toInspectString();
         text += inspect.getString();
-        writePart(json, parts[i], inspect.getString());
+        layout.add(partJson(parts[i], inspect.getString()));
     }
-    json.endArray();
-    json.key("brokenReferences");
-    json.beginArray();
+    layout.close();
+    Json brokenRefs = Json::array();
     for (const BxBrokenRef& broken : context.getBrokenRefs()) {
-        json.beginObject();
-        json.key("document");
-        json.value(broken.document);
-        json.key("reference");
-        json.value(broken.reference);
-        json.key("target");
-        json.value(broken.target);
-        json.key("line");
-        json.value(broken.line);
-        json.key("isDirectory");
-        json.value(broken.isDirectory);
-        json.key("isSpecial");
-        json.value(broken.isSpecial);
-        json.endObject();
+        brokenRefs.push_back({{"document", broken.document},
+                              {"reference", broken.reference},
+                              {"target", broken.target},
+                              {"line", broken.line},
+                              {"isDirectory", broken.isDirectory},
+                              {"isSpecial", broken.isSpecial}});
     }
-    json.endArray();
-    json.key("diagnostics");
-    json.beginArray();
-    for (const BxDiagnostic& diagnostic : diagnostics) {
-        json.beginObject();
-        json.key("severity");
-        json.value(severityName(diagnostic.severity));
-        json.key("text");
-        json.value(diagnostic.text);
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    jsonText = json.take();
+    layout.add(brokenRefs, "brokenReferences");
+    Json diagnosticList = Json::array();
+    for (const BxDiagnostic& diagnostic : diagnostics)
+        diagnosticList.push_back({{"severity", severityName(diagnostic.severity)}, {"text", diagnostic.text}});
+    layout.add(diagnosticList, "diagnostics");
+    layout.close();
+    json = layout.take();
 
     const std::vector<BxBrokenRef>& broken = context.getBrokenRefs();
     if (!broken.empty())
@@ -235,15 +198,48 @@ bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebCont
     return true;
 }
 
+bool parseReport(std::string_view text, SavedReport& report, std::string& why)
+{
+    static const Json schema = Json::parse(kReportSchema);
+    Json json;
+    if (!parseJson(text, json, why) || !matchesSchema(json, schema, why))
+        return false;
+    if (json["format"] != 1) {
+        why = "it is of format " + json["format"].dump() + ", and this bxpack reads format 1";
+        return false;
+    }
+    std::map<std::string, std::string> placed;  // original URL -> path in the stage
+    for (const Json& part : json["parts"])
+        placed.emplace(part["url"], outputFile(part["outputPath"]));
+    for (const Json& ref : json["brokenReferences"]) {
+        const auto found = placed.find(ref["document"].get_ref<const std::string&>());
+        if (found != placed.end())
+            report.brokenRefs.emplace_back(found->second, ref["reference"]);
+    }
+    return true;
+}
+
+std::string savedReportPath(const std::string& pkgDir, const char* name)
+{
+    return joinPath(joinPath(pkgDir, ".src"), name);
+}
+
+// The JSON report is printed only when it reads as one, so that a script
+// never takes a damaged report for a run's.
 int runInspect(const std::string& pkgDir, bool json)
 {
     if (!isPackageOrSayWhy(pkgDir))
         return kExitFailed;
-    const std::string path = joinPath(joinPath(pkgDir, ".src"), json ? kReportJson : kReportText);
-    std::string text;
-    if (!readFile(path, text)) {
+    const std::string path = savedReportPath(pkgDir, json ? kReportJson : kReportText);
+    if (!exists(path)) {
         fprintf(stderr, "bxpack: \"%s\" holds no saved packaging run of bxpack (no \"%s\")\n", pkgDir.c_str(),
                 path.c_str());
+        return kExitFailed;
+    }
+    std::string text, why;
+    SavedReport report;
+    if (!readFile(path, text, why) || (json && !parseReport(text, report, why))) {
+        fprintf(stderr, "bxpack: the saved report \"%s\" cannot be read: %s\n", path.c_str(), why.c_str());
         return kExitFailed;
     }
     fwrite(text.data(), 1, text.size(), stdout);

@@ -11,6 +11,8 @@
 #include <BxError.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class BxEngine;
@@ -29,6 +31,21 @@ extern const char kReportText[];
 // why filled when one cannot be written.
 bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
                  const std::vector<BxDiagnostic>& diagnostics, bool accepted, std::string& why);
+
+// The path of the saved report file name (kReportJson or kReportText) in
+// pkgDir.
+std::string savedReportPath(const std::string& pkgDir, const char* name);
+
+// A saved report as verify reads it: each reference that the original
+// documents already missed, by the file its document was packaged as
+// (relative to the stage, as outputFile gives it) and the reference's text.
+struct SavedReport {
+    std::vector<std::pair<std::string, std::string>> brokenRefs;
+};
+
+// Reads a JSON report as writeReport writes it; false with why filled when
+// text is not one (damaged, of another format, or not a report at all).
+bool parseReport(std::string_view text, SavedReport& report, std::string& why);
 
 // "bxpack inspect": prints the saved report of pkgDir; the exit status.
 int runInspect(const std::string& pkgDir, bool json);

@@ -54,290 +54,31 @@ namespace {
 
 // ---- the saved report ----------------------------------------------------------
 
-// A JSON value; numbers and booleans are recognised but not kept.
-struct JsonValue {
-    enum Kind { NUL, BOOLEAN, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
-    std::string string;
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
-
-    // The string member named key, or null.
-    const std::string* stringAt(std::string_view key) const
-    {
-        const JsonValue* member = find(key);
-        return member && member->kind == STRING ? &member->string : nullptr;
-    }
-    // The array member named key, or null.
-    const std::vector<JsonValue>* arrayAt(std::string_view key) const
-    {
-        const JsonValue* member = find(key);
-        return member && member->kind == ARRAY ? &member->items : nullptr;
-    }
-
-private:
-    const JsonValue* find(std::string_view key) const
-    {
-        for (const auto& member : members) {
-            if (member.first == key)
-                return &member.second;
-        }
-        return nullptr;
-    }
-};
-
-// A strict reader of one JSON value. Nesting is bounded, so that a damaged
-// file cannot exhaust the stack.
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view text) : text_(text) {}
-
-    bool read(JsonValue& value)
-    {
-        if (!parseValue(value, 0))
-            return false;
-        skipSpace();
-        return at_ == text_.size();
-    }
-
-private:
-    static const int kMaxDepth = 100;
-
-    bool more() const { return at_ < text_.size(); }
-
-    void skipSpace()
-    {
-        while (more() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
-            ++at_;
-    }
-
-    bool take(char c)
-    {
-        skipSpace();
-        if (!more() || text_[at_] != c)
-            return false;
-        ++at_;
-        return true;
-    }
-
-    bool takeWord(std::string_view word)
-    {
-        if (text_.substr(at_, word.size()) != word)
-            return false;
-        at_ += word.size();
-        return true;
-    }
-
-    bool hex4(unsigned& code)
-    {
-        if (at_ + 4 > text_.size())
-            return false;
-        code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
-            const int digit = isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                              : c >= 'a' && c <= 'f'                 ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F'                 ? c - 'A' + 10
-                                                                     : -1;
-            if (digit < 0)
-                return false;
-            code = code * 16 + digit;
-        }
-        return true;
-    }
-
-    static void appendUtf8(std::string& out, unsigned code)
-    {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
-    // A "\u" escape, with the second half of a surrogate pair.
-    bool unicodeEscape(std::string& out)
-    {
-        unsigned code = 0;
-        if (!hex4(code) || (code >= 0xDC00 && code <= 0xDFFF))
-            return false;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            unsigned low = 0;
-            if (!takeWord("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
-                return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        appendUtf8(out, code);
-        return true;
-    }
-
-    bool parseString(std::string& out)
-    {
-        if (!take('"'))
-            return false;
-        while (more()) {
-            const char c = text_[at_++];
-            if (c == '"')
-                return true;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (!more())
-                return false;
-            const char escape = text_[at_++];
-            static const char kEscapes[] = "\"\\/bfnrt";
-            static const char kMeanings[] = "\"\\/\b\f\n\r\t";
-            const char* simple = escape ? strchr(kEscapes, escape) : nullptr;
-            if (simple)
-                out += kMeanings[simple - kEscapes];
-            else if (escape != 'u' || !unicodeEscape(out))
-                return false;
-        }
-        return false;
-    }
-
-    bool parseNumber()
-    {
-        const size_t start = at_;
-        bool digits = false;
-        while (more() && text_[at_] && strchr("-+.eE0123456789", text_[at_])) {
-            digits = digits || isdigit(static_cast<unsigned char>(text_[at_]));
-            ++at_;
-        }
-        return at_ > start && digits;
-    }
-
-    bool parseMembers(JsonValue& value, int depth)
-    {
-        value.kind = JsonValue::OBJECT;
-        if (take('}'))
-            return true;
-        do {
-            std::string key;
-            JsonValue member;
-            if (!parseString(key) || !take(':') || !parseValue(member, depth + 1))
-                return false;
-            value.members.emplace_back(std::move(key), std::move(member));
-        } while (take(','));
-        return take('}');
-    }
-
-    bool parseItems(JsonValue& value, int depth)
-    {
-        value.kind = JsonValue::ARRAY;
-        if (take(']'))
-            return true;
-        do {
-            value.items.emplace_back();
-            if (!parseValue(value.items.back(), depth + 1))
-                return false;
-        } while (take(','));
-        return take(']');
-    }
-
-    bool parseValue(JsonValue& value, int depth)
-    {
-        skipSpace();
-        if (!more() || depth > kMaxDepth)
-            return false;
-        switch (text_[at_]) {
-        case '{':
-            ++at_;
-            return parseMembers(value, depth);
-        case '[':
-            ++at_;
-            return parseItems(value, depth);
-        case '"':
-            value.kind = JsonValue::STRING;
-            return parseString(value.string);
-        case 't':
-        case 'f':
-            value.kind = JsonValue::BOOLEAN;
-            return takeWord("true") || takeWord("false");
-        case 'n':
-            return takeWord("null");
-        default:
-            value.kind = JsonValue::NUMBER;
-            return parseNumber();
-        }
-    }
-
-    std::string_view text_;
-    size_t at_ = 0;
-};
-
-bool readFile(const std::string& path, std::string& bytes, std::string& why)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        why = strerror(errno);
-        return false;
-    }
-    std::vector<char> buffer(64 * 1024);
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), file)) > 0)
-        bytes.append(buffer.data(), n);
-    const bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed)
-        why = "read error";
-    return !failed;
-}
-
 // A reference by its document's path in the stage and its text, each in the
-// form the report writes it: JSON text turns each byte that is not UTF-8
-// into U+FFFD, and a scan must compare the same way.
+// form the report writes it: JSON text turns what is not UTF-8 into U+FFFD,
+// and a scan must compare the same way.
 typedef std::pair<std::string, std::string> RefKey;
 
 RefKey refKey(const std::string& document, const std::string& reference)
 {
-    return {JsonWriter::quote(document), JsonWriter::quote(reference)};
+    return {jsonQuoted(document), jsonQuoted(reference)};
 }
 
 enum class ReportState { READ, MISSING, UNREADABLE };
 
 // The references that the original documents already missed, placed where
-// the report says their documents were packaged.
-ReportState readInherited(const std::string& path, std::set<RefKey>& inherited)
+// the report says their documents were packaged; why says why when the
+// report is UNREADABLE.
+ReportState readInherited(const std::string& path, std::set<RefKey>& inherited, std::string& why)
 {
     if (access(path.c_str(), F_OK) != 0 && errno == ENOENT)
         return ReportState::MISSING;
-    std::string text, why;
-    JsonValue report;
-    if (!readFile(path, text, why) || !JsonReader(text).read(report))
+    std::string text;
+    SavedReport report;
+    if (!readFile(path, text, why) || !parseReport(text, report, why))
         return ReportState::UNREADABLE;
-    const std::vector<JsonValue>* parts = report.arrayAt("parts");
-    const std::vector<JsonValue>* broken = report.arrayAt("brokenReferences");
-    if (!parts || !broken)
-        return ReportState::UNREADABLE;
-    std::map<std::string, std::string> placed;  // original URL -> path in the stage
-    for (const JsonValue& part : *parts) {
-        const std::string* url = part.stringAt("url");
-        const std::string* outputPath = part.stringAt("outputPath");
-        if (url && outputPath)
-            placed.emplace(*url, outputFile(*outputPath));
-    }
-    for (const JsonValue& ref : *broken) {
-        const std::string* document = ref.stringAt("document");
-        const std::string* reference = ref.stringAt("reference");
-        if (!document || !reference)
-            continue;
-        const auto found = placed.find(*document);
-        if (found != placed.end())
-            inherited.insert(refKey(found->second, *reference));
-    }
+    for (const auto& [document, reference] : report.brokenRefs)
+        inherited.insert(refKey(document, reference));
     return ReportState::READ;
 }
 
@@ -645,46 +386,30 @@ void VerifyRun::printText() const
            inherited_.size());
 }
 
-void writeFindings(JsonWriter& json, const char* key, const std::vector<Finding>& findings)
+Json findingsJson(const std::vector<Finding>& findings)
 {
-    json.key(key);
-    json.beginArray();
+    Json json = Json::array();
     for (const Finding& finding : findings) {
-        json.beginObject(true);
-        json.key("kind");
-        json.value(finding.kind);
-        json.key("document");
-        json.value(finding.document);
-        json.key("line");
-        json.value(finding.line);
-        json.key("reference");
-        json.value(finding.reference);
-        json.key("target");
-        json.value(finding.target);
-        json.endObject();
+        json.push_back({{"kind", finding.kind},
+                        {"document", finding.document},
+                        {"line", finding.line},
+                        {"reference", finding.reference},
+                        {"target", finding.target}});
     }
-    json.endArray();
+    return json;
 }
 
 void VerifyRun::printJson(ReportState report) const
 {
     static const char* const kReportStates[] = {"read", "missing", "unreadable"};
-    JsonWriter json;
-    json.beginObject();
-    json.key("format");
-    json.value(1);
-    json.key("passed");
-    json.value(problems_.empty());
-    json.key("savedReport");
-    json.value(kReportStates[static_cast<int>(report)]);
-    json.key("documentsChecked");
-    json.value(static_cast<long long>(documents_.size()));
-    json.key("referencesChecked");
-    json.value(static_cast<long long>(references_));
-    writeFindings(json, "problems", problems_);
-    writeFindings(json, "inherited", inherited_);
-    json.endObject();
-    const std::string text = json.str();
+    const Json json = {{"format", 1},
+                       {"passed", problems_.empty()},
+                       {"savedReport", kReportStates[static_cast<int>(report)]},
+                       {"documentsChecked", documents_.size()},
+                       {"referencesChecked", references_},
+                       {"problems", findingsJson(problems_)},
+                       {"inherited", findingsJson(inherited_)}};
+    const std::string text = jsonText(json, {"/problems/*", "/inherited/*"});
     fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -692,12 +417,15 @@ int VerifyRun::run(bool json)
 {
     if (!isPackageOrSayWhy(pkgDir_))
         return kExitFailed;
-    const std::string reportPath = joinPath(joinPath(pkgDir_, ".src"), kReportJson);
-    const ReportState report = readInherited(reportPath, inheritedKeys_);
-    if (report != ReportState::READ)
+    const std::string reportPath = savedReportPath(pkgDir_, kReportJson);
+    std::string why;
+    const ReportState report = readInherited(reportPath, inheritedKeys_, why);
+    if (report != ReportState::READ) {
+        const std::string state = report == ReportState::MISSING ? "is missing" : "cannot be read (" + why + ")";
         fprintf(stderr, "bxpack: warning: the report of the packaging run, \"%s\", %s: no reference counts as "
                         "inherited from the original documents\n",
-                reportPath.c_str(), report == ReportState::MISSING ? "is missing" : "cannot be read");
+                reportPath.c_str(), state.c_str());
+    }
     if (!openStage())
         return kExitFailed;
     discover();

@@ -47,7 +47,8 @@ const char kInspectHelp[] =
     "Prints, for every part of the last saved packaging run, its kind, URL,\n"
     "packaged location, the mapping used and its references, then the references\n"
     "that were broken in the original documents; --json gives the same as JSON\n"
-    "for scripts.";
+    "for scripts, and only when the saved report reads as one (a damaged report\n"
+    "is refused, saying why).";
 
 const char kVerifyHelp[] =
     "Checks that the saved package opens elsewhere like the original. The\n"

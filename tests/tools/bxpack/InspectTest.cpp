@@ -1,6 +1,9 @@
 // InspectTest.cpp - "bxpack inspect": the report of the last saved run, as
-// inspection text and as JSON, with every awkward byte escaped.
+// inspection text and as JSON, with every awkward byte escaped; a damaged
+// report is refused, by inspect and by verify.
 #include "BxpackHarness.h"
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -102,6 +105,81 @@ TEST_F(InspectTest, JsonEscapesQuotesControlsAndBytesThatAreNotUtf8)
     EXPECT_NE(text.find("a\\\"b\\\\c\\u0001\\u007f\xC3\xA9-"), std::string::npos) << text;
 }
 
+// The layout scripts and people diff: two spaces a level, the references
+// of a part, its mapping and each finding of verify on one line.
+TEST_F(InspectTest, JsonTextsAreLaidOutMemberByMemberInTheirOrder)
+{
+    write("site/index.html", "<img src=\"img/a.png\"> <img src=\"gone.png\">\n");
+    ASSERT_EQ(run({"pack", "--map", "site/img=pictures", "pkg", "site/index.html"}).status, 0);
+    const auto shown = [this](std::string text) {
+        for (size_t at = text.find(dir.path()); at != std::string::npos; at = text.find(dir.path(), at))
+            text.replace(at, dir.path().size(), "@");
+        return text;
+    };
+    EXPECT_EQ(shown(run({"inspect", "--json", "pkg"}).out), R"json({
+  "format": 1,
+  "accepted": true,
+  "roots": [
+    "file:@/site/index.html"
+  ],
+  "parts": [
+    {
+      "id": 1,
+      "kind": "local",
+      "url": "file:@/site/index.html",
+      "outputPath": "index.html",
+      "mapping": null,
+      "references": [
+        {"flags": ["INLINES"], "target": "file:@/site/img/a.png"}
+      ],
+      "inspect": "Local Document\n\nAuthor Url:    file:@/site/index.html\nPackaged As:   index.html\n\n\nInlines: file:@/site/img/a.png\n"
+    },
+    {
+      "id": 2,
+      "kind": "local",
+      "url": "file:@/site/img/a.png",
+      "outputPath": "pictures/a.png",
+      "mapping": {"from": "file:@/site/img/", "to": "pictures/"},
+      "references": [],
+      "inspect": "Local Document\n\nAuthor Url:    file:@/site/img/a.png\nMapped Using:  \"file:@/site/img/\" --> \"pictures/\"\nPackaged As:   pictures/a.png\n\n\n"
+    }
+  ],
+  "brokenReferences": [
+    {
+      "document": "file:@/site/index.html",
+      "reference": "gone.png",
+      "target": "@/site/gone.png",
+      "line": 1,
+      "isDirectory": false,
+      "isSpecial": false
+    }
+  ],
+  "diagnostics": [
+    {
+      "severity": "WARNING",
+      "text": "WARNING: Document \"file:@/site/index.html\" has a broken reference \"gone.png\" (line 1): there is no file \"@/site/gone.png\"; it is left as written"
+    }
+  ]
+}
+)json");
+
+    unlink(path("pkg/stage/pictures/a.png").c_str());
+    EXPECT_EQ(shown(run({"verify", "--json", "pkg"}).out), R"json({
+  "format": 1,
+  "passed": false,
+  "savedReport": "read",
+  "documentsChecked": 1,
+  "referencesChecked": 2,
+  "problems": [
+    {"kind": "missing", "document": "index.html", "line": 1, "reference": "pictures/a.png", "target": "@/pkg/stage/pictures/a.png"}
+  ],
+  "inherited": [
+    {"kind": "missing", "document": "index.html", "line": 1, "reference": "gone.png", "target": "@/pkg/stage/gone.png"}
+  ]
+}
+)json");
+}
+
 TEST_F(InspectTest, ShowsTheLastSavedRunNotADryRun)
 {
     write("site/other.html", "<p>other</p>\n");
@@ -119,5 +197,68 @@ TEST_F(InspectTest, PackageNeverSavedHasNoReport)
     EXPECT_NE(result.err.find("no saved packaging run"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
 }
+
+// A saved JSON report damaged in one way: text in place of from, or the
+// whole file when from is empty.
+struct DamageCase {
+    const char* name;
+    std::string from;
+    std::string to;
+    const char* why;  // part of the reason given
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DamagedReportTest : public InspectTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedReportTest, InspectRefusesItAndVerifyInheritsNothingFromIt)
+{
+    ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+    const std::string report = "pkg/.src/bxpack-report.json";
+    const DamageCase& damage = GetParam();
+    std::string text = damage.to;
+    if (!damage.from.empty()) {
+        text = read(report);
+        const size_t at = text.find(damage.from);
+        ASSERT_NE(at, std::string::npos) << damage.from;
+        text.replace(at, damage.from.size(), damage.to);
+    }
+    write(report, text);
+
+    const RunResult inspect = run({"inspect", "--json", "pkg"});
+    EXPECT_EQ(inspect.status, 1);
+    EXPECT_EQ(inspect.out, "");
+    EXPECT_THAT(inspect.err, ::testing::HasSubstr("bxpack: the saved report \"" + report + "\" cannot be read: "));
+    EXPECT_THAT(inspect.err, ::testing::HasSubstr(damage.why));
+
+    // The missing picture is a problem now, not inherited.
+    const RunResult verify = run({"verify", "pkg"});
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_THAT(verify.out, ::testing::HasSubstr("1 problem, 0 inherited\n"));
+    EXPECT_THAT(verify.err, ::testing::HasSubstr("cannot be read ("));
+    EXPECT_THAT(verify.err, ::testing::HasSubstr(damage.why));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedReportTest,
+    ::testing::Values(DamageCase{"Truncated", "", "{\"format\": 1, \"parts\": [", "unexpected end of input"},
+                      DamageCase{"NotAnObject", "", "[]", "the top-level value is not an object"},
+                      DamageCase{"WrongType", "\"accepted\": true", "\"accepted\": \"yes\"",
+                                 "\"accepted\" is not a boolean"},
+                      DamageCase{"WrongTypeDeepInside", "\"line\": 1,", "\"line\": \"1\",",
+                                 "\"brokenReferences[0].line\" is not an integer"},
+                      DamageCase{"MemberMissing", "\"outputPath\"", "\"output\"",
+                                 "\"parts[0]\" has no member \"outputPath\""},
+                      DamageCase{"DeepNesting", "", std::string(100000, '[') + std::string(100000, ']'),
+                                 "nested more than 64 deep"},
+                      DamageCase{"HugeNumber", "\"line\": 1,", "\"line\": 1e999,", "number overflow"},
+                      DamageCase{"IntegerTooBig", "\"line\": 1,",
+                                 "\"line\": 123456789012345678901234567890,", "is not an integer"},
+                      DamageCase{"AnotherFormat", "\"format\": 1", "\"format\": 2", "of format 2"},
+                      DamageCase{"NotUtf8", "gone.png", "gone\xFF.png", "ill-formed UTF-8"}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 }  // namespace
