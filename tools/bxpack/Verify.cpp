@@ -27,6 +27,7 @@
 #include <BxLocalRealPart.h>
 #include <BxPart.h>
 #include <BxRef.h>
+#include <BxRefResolver.h>
 #include <BxRefScan.h>
 #include <BxWebHandlers.h>
 #include <JnHelperAppDB.h>
@@ -146,36 +147,6 @@ JnBool discoverInStage(BxEngine* engine, BxErrorList& errors, void* data, BxProg
     if (!isInside(filePath(engine->getCurrentPart()), only.stage))
         return true;
     return discover(engine, errors, only.context, progress, progressData, level);
-}
-
-// The URL that the document's references resolve against, as the handlers
-// take it: its first <base href> when that is one it can use; null when
-// there is none, and the references resolve against the document.
-std::unique_ptr<QuorlUrl> baseOf(const std::vector<BxFoundRef>& refs, const QuorlUrl& document)
-{
-    for (const BxFoundRef& ref : refs) {
-        if (ref.role != BxRefRole::BASE)
-            continue;
-        auto candidate = std::make_unique<QuorlUrl>(ref.url.c_str(), &document);
-        if (candidate->scheme && !BxPart::isImmediateDataUrl(candidate.get())
-            && ref.url.find('\0') == std::string::npos)
-            return candidate;
-        break;
-    }
-    return nullptr;
-}
-
-// In a web reference ";" belongs to the path, as the handlers read it; the
-// engine's URLs would take it for the start of parameters.
-std::string escapeSemicolons(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '?' || text[i] == '#')
-            return out + text.substr(i);
-        out += text[i] == ';' ? std::string("%3B") : std::string(1, text[i]);
-    }
-    return out;
 }
 
 // text with control bytes shown as \xNN.
@@ -327,11 +298,11 @@ void VerifyRun::check(const Document& document)
     }
     std::vector<bool> named(targets.size(), false);
 
-    // A link's bare fragment resolves against the base like any other
-    // reference; without a base it names the document itself, always there.
-    const std::unique_ptr<QuorlUrl> base = baseOf(refs, *part->getUrl());
+    // The references resolve as the handlers resolved them; one to the
+    // document itself names a file that is always there.
+    const BxRefResolver resolver(*part->getReachedUrl(), refs);
     for (const BxFoundRef& ref : refs) {
-        if (ref.role == BxRefRole::BASE || (ref.url[0] == '#' && !(base && ref.role == BxRefRole::HYPERLINK)))
+        if (ref.role == BxRefRole::BASE || resolver.isSelf(ref))
             continue;
         const auto broken = broken_.find(std::make_pair(documentUrl, ref.begin));
         if (broken != broken_.end()) {
@@ -339,7 +310,7 @@ void VerifyRun::check(const Document& document)
             record("missing", document.path, ref.line, ref.url, broken->second->target);
             continue;
         }
-        const QuorlUrl resolved(escapeSemicolons(ref.url).c_str(), base ? base.get() : part->getUrl());
+        const QuorlUrl resolved = resolver.resolveLocal(ref.url);
         const auto at = std::find(targets.begin(), targets.end(), engine_->findPart(&resolved));
         if (at == targets.end())
             continue;  // not a local file: remote, another scheme, data

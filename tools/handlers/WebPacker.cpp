@@ -9,6 +9,7 @@
 // changed on disk in between. With more than one thread, the web documents
 // that a document refers to are read and scanned by worker threads while
 // discovery goes on (ScanPool.h); discovery then takes their scans.
+#include "BxRefResolver.h"
 #include "BxRefScan.h"
 #include "BxWebHandlers.h"
 #include "ScanPool.h"
@@ -81,25 +82,6 @@ struct Scan {
 bool schemeIs(const QuorlUrl& url, const char* scheme)
 {
     return url.scheme && strcasecmp(url.scheme, scheme) == 0;
-}
-
-// In a web reference ";" belongs to the path; the engine's URLs would read it
-// as the start of parameters.
-std::string escapeSemicolons(const std::string& text)
-{
-    const size_t end = text.find_first_of("?#");
-    if (text.find(';') >= end)
-        return text;
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '?' || text[i] == '#')
-            return out + text.substr(i);
-        if (text[i] == ';')
-            out += "%3B";
-        else
-            out += text[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -219,7 +201,7 @@ private:
     void scanTargetsAhead();
     // discovering: report references to the engine and broken ones to the user.
     std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
-    Decision decideOne(const BxFoundRef& ref, const QuorlUrl& base, bool baseInEffect, bool discovering);
+    Decision decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
     void reportBroken(const BxFoundRef& ref, const std::string& target, FileKind kind);
     bool replacement(const Decision& decision, const BxFoundRef& ref, std::string& out);
     // What the engine is handed for ref, of which decision was made.
@@ -295,15 +277,14 @@ void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target,
         bxweb::warning(errors, text);
 }
 
-Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, bool baseInEffect, bool discovering)
+Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
 {
     Decision decision;
     const std::string& written = ref.url;
-    // A bare fragment names the document itself, but a link resolves it
-    // against the base like any other URL. (An SVG paint or a marker named
-    // by one is the document's own whatever the base.)
-    if (written[0] == '#' && !(baseInEffect && ref.role == BxRefRole::HYPERLINK))
+    if (resolver.isSelf(ref))
         return decision;
+    const QuorlUrl& base = resolver.getBase();
+    const bool baseInEffect = resolver.hasBase();
     const bool follow = ref.role != BxRefRole::HYPERLINK || context_.options.followLinks;
     const bool report = discovering && follow;
 
@@ -337,7 +318,7 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
     // A local file. The engine gets the reference as written unless the
     // base changed what it means or its scheme is not spelt "file".
     // (Most references hold no ";": then the URL resolved above serves.)
-    const std::string local = escapeSemicolons(written);
+    const std::string local = BxRefResolver::localText(written);
     std::unique_ptr<QuorlUrl> escaped(local == written ? nullptr : new QuorlUrl(local.c_str(), &base));
     const QuorlUrl& localUrl = escaped ? *escaped : resolved;
     const std::string path = BxLocalPart::getFilePath(&localUrl).getString();  // of its path alone
@@ -382,34 +363,18 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const QuorlUrl& base, boo
 std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering)
 {
     // References resolve from where the document was reached, as in a
-    // browser. The first <base href> applies to every reference of the
-    // document, also to those written before it; one the document could not
-    // use is ignored.
-    const QuorlUrl* reached = part->getReachedUrl();
-    std::unique_ptr<QuorlUrl> base(new QuorlUrl(*reached));
-    bool baseInEffect = false;
-    for (const BxFoundRef& ref : refs) {
-        if (ref.role != BxRefRole::BASE)
-            continue;
-        std::unique_ptr<QuorlUrl> candidate(new QuorlUrl(ref.url.c_str(), reached));
-        if (candidate->scheme && !BxPart::isImmediateDataUrl(candidate.get())
-            && ref.url.find('\0') == std::string::npos) {
-            base = std::move(candidate);
-            baseInEffect = true;
-        }
-        break;
-    }
-
+    // browser.
+    const BxRefResolver resolver(*part->getReachedUrl(), refs);
     std::vector<Decision> decisions;
     decisions.reserve(refs.size());
     for (const BxFoundRef& ref : refs) {
         if (ref.role == BxRefRole::BASE) {
             Decision decision;
-            decision.action = baseInEffect ? Decision::BASE : Decision::LEAVE;
+            decision.action = resolver.hasBase() ? Decision::BASE : Decision::LEAVE;
             decisions.push_back(decision);
             continue;
         }
-        decisions.push_back(decideOne(ref, *base, baseInEffect, discovering));
+        decisions.push_back(decideOne(ref, resolver, discovering));
     }
     return decisions;
 }

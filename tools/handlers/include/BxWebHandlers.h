@@ -18,10 +18,10 @@
 /// fragments and "file" URLs naming another host stay as written and are not
 /// reported. References under one of the engine's trusted prefixes are
 /// reported as written and stay so. A `<base href>` is honoured when resolving
-/// and becomes "./" in the copy, so every reference of the copy resolves
-/// against the copy itself (relative references that the base made remote
-/// are written out absolute). A reference that already says what it must say
-/// keeps its bytes.
+/// (BxRefResolver says how) and becomes "./" in the copy, so every reference
+/// of the copy resolves against the copy itself (relative references that
+/// the base made remote are written out absolute). A reference that already
+/// says what it must say keeps its bytes.
 #ifndef BX_WEB_HANDLERS_H
 #define BX_WEB_HANDLERS_H
 
