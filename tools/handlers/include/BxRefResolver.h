@@ -21,8 +21,8 @@
 /// resolve against the document itself.
 class BXWEB_API BxRefResolver {
 public:
-    /// For the document at document (which must outlive the resolver) and
-    /// its references refs, as a scan gives them.
+    /// For a document reached at document (BxPart::getReachedUrl; it must
+    /// outlive the resolver) and its references refs, as a scan gives them.
     BxRefResolver(const QuorlUrl& document, const std::vector<BxFoundRef>& refs);
     ~BxRefResolver();
 
