@@ -189,8 +189,9 @@ std::string jsonQuoted(std::string_view text)
     return out;
 }
 
-// What goes deeper than maxDepth is dropped as it is read, so that a hostile
-// text costs neither stack nor memory, and then refused.
+// What goes deeper than maxDepth is dropped as it is read, then refused: the
+// library's parser does not recurse, but copying, comparing or laying out a
+// value does.
 bool parseJson(std::string_view text, Json& value, std::string& why, int maxDepth)
 {
     bool tooDeep = false;
