@@ -284,7 +284,7 @@ void VerifyRun::check(const Document& document)
         record("unreadable", document.path, 0, "", why);
         return;
     }
-    const std::vector<BxFoundRef> refs = BxRefScan::scan(document.format, bytes);
+    const std::vector<BxFoundRef> refs = BxRefScan::scanDocument(document.format, bytes);
     const BxPart* part = document.part;
     const std::string documentUrl = part->getUrl()->text;
 

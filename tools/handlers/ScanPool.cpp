@@ -137,7 +137,7 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock)
     try {
         std::string why;
         if (readFile(path.c_str(), scan.bytes, scan.stamp, why)) {
-            scan.refs = BxRefScan::scan(job->format, scan.bytes);
+            scan.refs = BxRefScan::scanDocument(job->format, scan.bytes, &scan.encoding);
             ok = true;
         }
     } catch (...) {

@@ -28,6 +28,7 @@ struct AheadScan {
     FileStamp stamp;
     std::string bytes;
     std::vector<BxFoundRef> refs;
+    BxRefEncoding encoding;
 };
 
 class ScanPool {

@@ -383,17 +383,23 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
 {
     Scan scan;
     std::string bytes;
+    BxRefEncoding encoding;
     bxweb::AheadScan ahead;
     if (context_.pool && context_.pool->take(fromPath, format_, ahead)) {
         scan.stamp = ahead.stamp;
         scan.refs = std::move(ahead.refs);
         bytes = std::move(ahead.bytes);
+        encoding = ahead.encoding;
     } else {
         if (!read(fromPath, bytes, scan.stamp))
             return false;
-        scan.refs = BxRefScan::scan(format_, bytes);
+        scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding);
     }
     ++context_.scanCount;
+    if (!encoding.unreadable.empty())
+        bxweb::warning(errors, "Document \"" + std::string(url->text) + "\" declares the encoding \""
+                                   + bxweb::printable(encoding.unreadable)
+                                   + "\", which can't be read; it is read as UTF-8");
     scan.decisions = decide(scan.refs, true);
     Scan& kept = context_.scans[fromPath];
     context_.takeBytes(kept);
@@ -483,14 +489,14 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
         if (cached != context_.scans.end())
             bxweb::warning(errors, "Document \"" + std::string(url->text)
                                        + "\" changed on disk since it was discovered; it was read again");
-        fresh.refs = BxRefScan::scan(format_, bytes);
+        fresh.refs = BxRefScan::scanDocument(format_, bytes);
         ++context_.scanCount;
         fresh.decisions = decide(fresh.refs, false);
         scan = &fresh;
     }
 
     // A reference that already says what it must say keeps its bytes.
-    const std::string copy = BxRefScan::rewrite(bytes, scan->refs, [&](size_t i, std::string& out) {
+    const std::string copy = BxRefScan::rewriteDocument(format_, bytes, scan->refs, [&](size_t i, std::string& out) {
         return replacement(scan->decisions[i], scan->refs[i], out) && out != scan->refs[i].url;
     });
     std::string why;

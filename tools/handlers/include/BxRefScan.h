@@ -71,6 +71,16 @@ struct BxRefEdit {
     std::string text;  ///< what the bytes become
 };
 
+/// What a document is read as, which BxRefScan::scanDocument finds as a
+/// browser does.
+struct BxRefEncoding {
+    std::string name = "UTF-8";  ///< the encoding's name in the Encoding standard ("windows-1252", "Shift_JIS", ...)
+    /// The encoding the document declares when it can't be read: a label of
+    /// no encoding, or of one this system can't decode. The document is then
+    /// read as UTF-8. Empty otherwise.
+    std::string unreadable;
+};
+
 /// The scanners and the rewriter.
 class BXWEB_API BxRefScan {
 public:
@@ -97,6 +107,19 @@ public:
     /// applyEdits of planEdits.
     static std::string rewrite(std::string_view document, const std::vector<BxFoundRef>& refs,
                                const Replacer& replace);
+
+    /// The references of a whole document as a browser reads it: in the
+    /// encoding its byte order mark, else its declaration (HTML: a <meta>
+    /// charset in its first 1024 bytes; CSS: @charset; SVG: the XML
+    /// declaration), else UTF-8 says. Offsets are of the document's bytes;
+    /// URLs are UTF-8, as a browser asks for them. encoding, when given, is
+    /// set to what the document was read as.
+    static std::vector<BxFoundRef> scanDocument(BxRefFormat format, std::string_view bytes,
+                                                BxRefEncoding* encoding = nullptr);
+    /// rewrite of a document that scanDocument scanned: the new texts are
+    /// written in the document's encoding, and every other byte stays.
+    static std::string rewriteDocument(BxRefFormat format, std::string_view bytes,
+                                       const std::vector<BxFoundRef>& refs, const Replacer& replace);
 
     /// url with spaces, control characters, non-ASCII bytes and the
     /// characters a URL may not hold raw percent-encoded; existing "%XX"
