@@ -3,6 +3,7 @@
 // scanned and rewritten in documents of other encodings than UTF-8.
 #include "BxRefScan.h"
 #include "Encoding.h"
+#include "Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,13 @@ using bxweb::DocumentText;
 using bxweb::SniffedEncoding;
 using bxweb::sniffEncoding;
 
+typedef std::vector<std::string> Texts;
+
 // A literal's bytes, NULs included.
 template <size_t N>
 std::string bytes(const char (&text)[N])
 {
     return std::string(text, N - 1);
-}
-
-// text (ASCII and Latin-1 only, as UTF-8) in UTF-16, with a byte order mark.
-std::string utf16(std::string_view text, bool bigEndian)
-{
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xC0)
-            c = static_cast<unsigned char>(((c & 0x1F) << 6) | (text[++i] & 0x3F));
-        out += bigEndian ? '\0' : static_cast<char>(c);
-        out += bigEndian ? static_cast<char>(c) : '\0';
-    }
-    return out;
 }
 
 std::string nameOf(const SniffedEncoding& sniffed)
@@ -161,8 +150,6 @@ std::vector<std::string> found(BxRefFormat format, const std::string& document, 
         *name = encoding.name;
     return out;
 }
-
-typedef std::vector<std::string> Texts;
 
 TEST(EncodedScan, ReferencesAreReadAsTheBrowserAsksForThem)
 {

@@ -3,6 +3,7 @@
 // references, <base>, links left alone, and scans that are done once.
 #include "BxWebHandlers.h"
 #include "EngineHarness.h"
+#include "Utf16.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
 
@@ -154,6 +155,41 @@ TEST_F(WebHandlersTest, AwkwardFileNamesArePackagedUnderEscapedReferences)
               "<img src=\"caf&eacute;.png\">");  // a reference already right keeps its bytes
     for (const char* name : {"100%.png", "a#b.png", "semi;colon.png", "caf\xC3\xA9.png", "it's.png"})
         EXPECT_EQ(packaged(name), name) << name;
+}
+
+// A page in another encoding names its files as a browser asks for them: by
+// the UTF-8 of its characters, percent-escaped. New texts go back in the
+// page's encoding.
+TEST_F(WebHandlersTest, DocumentsInOtherEncodingsReachTheirFilesAndAreRewrittenInThem)
+{
+    BxWebOptions options;
+    options.threads = 3;  // documents scanned ahead are read the same way
+    context.setOptions(options);
+    file("index.html", "<a href=latin1.html>1</a> <a href=sjis.html>2</a> <a href=le.html>3</a> "
+                       "<a href=be.html>4</a> <a href=klingon.html>5</a>");
+    file("latin1.html", "<meta charset=iso-8859-1><link rel=stylesheet href=\"css/\xE9.css\"><img src=\"img/\xE9.png\">");
+    file("css/\xC3\xA9.css", "@charset \"iso-8859-1\";\na { background: url(../img/\xE7" "a.png) }");
+    file("sjis.html", "<meta charset=shift_jis><img src=\"img/\x95\x5C.png\">");
+    file("le.html", utf16("<img src=\"img/\xC3\xA9.png\">", false));
+    file("be.html", utf16("<img src=img/\xC3\xA7" "a.png>", true));
+    file("klingon.html", "<meta charset=x-klingon><img src=img/a.png>");
+    for (const char* image : {"img/\xC3\xA9.png", "img/\xC3\xA7" "a.png", "img/\xE8\xA1\xA8.png", "img/a.png"})
+        file(image, image);
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{"WARNING: Document \"" + src("klingon.html")
+                                        + "\" declares the encoding \"x-klingon\", which can't be read; it is "
+                                          "read as UTF-8"});
+    EXPECT_EQ(packaged("latin1.html"),
+              "<meta charset=iso-8859-1><link rel=stylesheet href=\"%C3%A9.css\"><img src=\"%C3%A9.png\">");
+    EXPECT_EQ(packaged("\xC3\xA9.css"), "@charset \"iso-8859-1\";\na { background: url(%C3%A7a.png) }");
+    EXPECT_EQ(packaged("sjis.html"), "<meta charset=shift_jis><img src=\"%E8%A1%A8.png\">");
+    EXPECT_EQ(packaged("le.html"), utf16("<img src=\"%C3%A9.png\">", false));
+    EXPECT_EQ(packaged("be.html"), utf16("<img src=%C3%A7a.png>", true));
+    EXPECT_EQ(packaged("klingon.html"), "<meta charset=x-klingon><img src=a.png>");
+    for (const char* image : {"\xC3\xA9.png", "\xC3\xA7" "a.png", "\xE8\xA1\xA8.png", "a.png"})
+        EXPECT_TRUE(isPackaged(image)) << image;
 }
 
 TEST_F(WebHandlersTest, CopiesOtherFilesByteForByteWithTheirPermissions)

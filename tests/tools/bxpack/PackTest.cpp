@@ -1,6 +1,7 @@
 // PackTest.cpp - packing with bxpack: broken references and --strict, what a
 // second run reuses, dry runs, malformed documents, and the progress bar.
 #include "BxpackHarness.h"
+#include "Utf16.h"
 
 namespace {
 
@@ -35,6 +36,42 @@ TEST_F(BxpackTest, BrokenLocalReferenceIsAWarningAndStaysAsWritten)
     EXPECT_TRUE(contains(result.err, "\"gone.png\"")) << result.err;
     EXPECT_EQ(read("pkg/stage/index.html"), "<img src=\"gone.png\"> <img src=\"here.png\">\n");
     EXPECT_TRUE(has("pkg/.happy"));
+}
+
+// Pages in Latin-1, Shift_JIS and UTF-16 name their files as a browser asks
+// for them, and their moved references are written back in their encoding;
+// a page declaring an encoding that can't be read is a warning naming both.
+TEST_F(BxpackTest, PagesInOtherEncodingsArePackagedWithTheirFiles)
+{
+    write("site/index.html", "<a href=latin1.html>1</a> <a href=sjis.html>2</a> <a href=le.html>3</a> "
+                             "<a href=be.html>4</a> <a href=klingon.html>5</a>");
+    write("site/latin1.html", "<meta charset=iso-8859-1>\n<link rel=stylesheet href=\"\xE9.css\"><img src=\"img/\xE9.png\">");
+    write("site/\xC3\xA9.css", "@charset \"latin1\";\na { background: url(img/\xE7" "a.png) }");
+    write("site/sjis.html", "<meta http-equiv=content-type content='text/html; charset=Shift_JIS'><img src=img/\x95\x5C.png>");
+    write("site/le.html", utf16("<img src=\"img/\xC3\xA9.png\">", false));
+    write("site/be.html", utf16("<img src='img/\xC3\xA7" "a.png'>", true));
+    write("site/klingon.html", "<meta charset=x-klingon><img src=img/a.png>");
+    for (const char* image : {"\xC3\xA9.png", "\xC3\xA7" "a.png", "\xE8\xA1\xA8.png", "a.png"})
+        write(std::string("site/img/") + image, image);
+
+    const RunResult result = run({"pack", "--map", "site/img=pictures", "pkg", "site/index.html"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "WARNING: Document \"file:" + path("site/klingon.html")
+                              + "\" declares the encoding \"x-klingon\", which can't be read; it is read as UTF-8\n");
+    EXPECT_EQ(read("pkg/stage/latin1.html"),
+              "<meta charset=iso-8859-1>\n<link rel=stylesheet href=\"\xE9.css\"><img src=\"pictures/%C3%A9.png\">");
+    EXPECT_EQ(read("pkg/stage/\xC3\xA9.css"), "@charset \"latin1\";\na { background: url(pictures/%C3%A7a.png) }");
+    EXPECT_EQ(read("pkg/stage/sjis.html"),
+              "<meta http-equiv=content-type content='text/html; charset=Shift_JIS'><img src=pictures/%E8%A1%A8.png>");
+    EXPECT_EQ(read("pkg/stage/le.html"), utf16("<img src=\"pictures/%C3%A9.png\">", false));
+    EXPECT_EQ(read("pkg/stage/be.html"), utf16("<img src='pictures/%C3%A7a.png'>", true));
+    EXPECT_EQ(read("pkg/stage/klingon.html"), "<meta charset=x-klingon><img src=pictures/a.png>");
+    for (const char* image : {"\xC3\xA9.png", "\xC3\xA7" "a.png", "\xE8\xA1\xA8.png", "a.png"})
+        EXPECT_EQ(read(std::string("pkg/stage/pictures/") + image), image);
+
+    const RunResult verified = run({"verify", "pkg"});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_TRUE(contains(verified.out, ": 0 problems, 0 inherited\n")) << verified.out;
 }
 
 TEST_F(BxpackTest, ManyWarningsArePrintedUpToAScreenfulAndCounted)
