@@ -23,6 +23,7 @@
 
 #include "BxRefScan.h"
 #include "BxWebHandlers.h"
+#include "Encoding.h"
 
 #include <BxEngine.h>
 #include <BxErrorList.h>
@@ -240,17 +241,41 @@ inline bool valueHolds(std::string_view document, const std::vector<BxFoundRef>&
     return document.substr(at, ref.valueEnd - at).find(c) != std::string_view::npos;
 }
 
+// The references of a document as scanDocument finds them, at offsets of
+// the text the scanners read, which goes back to its bytes exactly.
+inline std::vector<BxFoundRef> inText(const bxweb::DocumentText& text, std::vector<BxFoundRef> refs)
+{
+    for (BxFoundRef& ref : refs) {
+        ref.begin = text.toText(ref.begin);
+        ref.end = text.toText(ref.end, true);
+        ref.valueBegin = text.toText(ref.valueBegin);
+        ref.valueEnd = text.toText(ref.valueEnd, true);
+    }
+    return refs;
+}
+
 // The copy must scan to as many references as the document, each of the same
 // role and flags, and hold the same bytes around them: the bytes of the
 // document outside its references, with quotes added around an unquoted
 // attribute value where the copy quotes it. The value gets double quotes, or
 // single ones when it holds double ones; only a value holding both has the
-// quote escaped.
-inline void checkCopy(std::string_view document, std::string_view copy,
-                      std::vector<BxFoundRef> (*scan)(std::string_view))
+// quote escaped. Both are read in the document's encoding and compared as
+// the texts the scanners read (equal texts are equal bytes); a copy whose new
+// texts moved a declaration of another encoding into its first bytes (or out
+// of them) is not compared.
+inline void checkCopy(std::string_view documentBytes, std::string_view copyBytes, BxRefFormat format)
 {
-    const std::vector<BxFoundRef> before = scan(document);
-    const std::vector<BxFoundRef> after = scan(copy);
+    BxRefEncoding encoding, copyEncoding;
+    const std::vector<BxFoundRef> scanned = BxRefScan::scanDocument(format, documentBytes, &encoding);
+    const std::vector<BxFoundRef> copyScanned = BxRefScan::scanDocument(format, copyBytes, &copyEncoding);
+    if (copyEncoding.name != encoding.name)
+        return;
+    const bxweb::DocumentText documentText(documentBytes, bxweb::sniffEncoding(format, documentBytes));
+    const bxweb::DocumentText copyText(copyBytes, bxweb::sniffEncoding(format, copyBytes));
+    const std::string_view document = documentText.text();
+    const std::string_view copy = copyText.text();
+    const std::vector<BxFoundRef> before = inText(documentText, scanned);
+    const std::vector<BxFoundRef> after = inText(copyText, copyScanned);
     require(after.size() == before.size(), "the packaged copy has " + std::to_string(after.size())
                                                + " references, the document " + std::to_string(before.size()));
     std::vector<char> quotes(before.size(), 0);
@@ -281,8 +306,7 @@ inline void checkCopy(std::string_view document, std::string_view copy,
 
 // Writes the input as site/<documentName>, packages it as the root into a new
 // package directory and checks its packaged copy.
-inline void packAndCheck(const uint8_t* data, size_t size, const char* documentName,
-                         std::vector<BxFoundRef> (*scan)(std::string_view))
+inline void packAndCheck(const uint8_t* data, size_t size, const char* documentName, BxRefFormat format)
 {
     if (size > kMaxInput)
         return;
@@ -329,7 +353,7 @@ inline void packAndCheck(const uint8_t* data, size_t size, const char* documentN
 
     const std::unique_ptr<QuorlUrl> output(engine->getOutputAt(root));
     const std::string copy = readFile(BxLocalPart::getFilePath(output.get()).getString());
-    checkCopy(document, copy, scan);
+    checkCopy(document, copy, format);
 }
 
 }  // namespace packfuzz

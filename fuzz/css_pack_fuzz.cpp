@@ -10,6 +10,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    packfuzz::packAndCheck(data, size, "style.css", BxRefScan::scanCss);
+    packfuzz::packAndCheck(data, size, "style.css", BxRefFormat::CSS);
     return 0;
 }

@@ -15,6 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    packfuzz::packAndCheck(data, size, "index.html", BxRefScan::scanHtml);
+    packfuzz::packAndCheck(data, size, "index.html", BxRefFormat::HTML);
     return 0;
 }
