@@ -1,15 +1,16 @@
 // site_test.mjs - proves a package self-contained in a real browser.
 //
-// Packages the example site with bxpack from a temporary copy, checks it
-// with bxpack verify, removes the copy, and opens the packaged pages (index,
-// two subpages, the iframe's page) and the original ones in headless
-// Chromium with every request outside file: blocked. Each packaged page must request only files inside the package's
-// stage, all of them successfully, as many as the original makes; it must
-// request the same blocked remote URLs; and its screenshot must be the
-// original's, pixel for pixel. A link of a page with a base element to its
+// Packages a site (the example site, say) with bxpack from a temporary copy,
+// checks it with bxpack verify, removes the copy, and opens the packaged
+// pages (by default the example's index, two subpages and the iframe's
+// page) and the original ones in headless Chromium with every request
+// outside file: blocked. Each packaged page must request only files inside
+// the package's stage, all of them successfully, as many as the original
+// makes; it must request the same blocked remote URLs; and its screenshot
+// must be the original's, pixel for pixel. A link of a page with a base element to its
 // own section must stay on the page.
 //
-//   node site_test.mjs BXPACK SITE_DIR
+//   node site_test.mjs BXPACK SITE_DIR [PAGE...]
 //
 // Exits 77 (a skipped test) only when Chromium cannot start at all.
 import { execFileSync } from 'node:child_process';
@@ -19,9 +20,10 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launch, visit, differences } from './chromium.mjs';
 
-const [bxpack, siteDir] = process.argv.slice(2);
+const [bxpack, siteDir, ...pageArgs] = process.argv.slice(2);
+const pages = pageArgs.length ? pageArgs : ['index.html', 'docs/guide.html', 'docs/tides.html', 'frames/note.html'];
 if (!bxpack || !siteDir) {
-  console.error('usage: node site_test.mjs BXPACK SITE_DIR');
+  console.error('usage: node site_test.mjs BXPACK SITE_DIR [PAGE...]');
   process.exit(2);
 }
 
@@ -71,7 +73,7 @@ try {
     process.exit(77);
   }
   try {
-    for (const page of ['index.html', 'docs/guide.html', 'docs/tides.html', 'frames/note.html']) {
+    for (const page of pages) {
       const outputPath = packagedAs.get(page);
       check(outputPath, `${page} was not packaged`);
       if (!outputPath)
