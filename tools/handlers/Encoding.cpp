@@ -704,9 +704,13 @@ void DocumentText::markLegacy()
     marked_.reserve(bytes_.size() + bytes_.size() / 4);
     size_t i = bomLength_;
     while (i < bytes_.size()) {
-        if (static_cast<unsigned char>(bytes_[i]) < 0x80) {
-            plain(i, 1, bytes_[i]);
-            ++i;
+        size_t ascii = i;
+        while (ascii < bytes_.size() && static_cast<unsigned char>(bytes_[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > i) {
+            addUnit(i, 1, 1);
+            marked_.append(bytes_.substr(i, ascii - i));
+            i = ascii;
             continue;
         }
         unsigned long codePoint = 0;
@@ -896,14 +900,13 @@ void DocumentText::decodeIso2022Jp(std::string_view bytes, std::string& out) con
     }
 }
 
-std::string DocumentText::decode(std::string_view text) const
+void DocumentText::decode(std::string& text) const
 {
-    if (asBytes_)
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
+    size_t i = text.find(static_cast<char>(kMark));
+    if (asBytes_ || i == std::string::npos)
+        return;
+    std::string out = text.substr(0, i);
     std::string run;
-    size_t i = 0;
     while (i < text.size()) {
         if (!isMarkAt(text, i)) {
             out += text[i++];
@@ -914,7 +917,7 @@ std::string DocumentText::decode(std::string_view text) const
             run += static_cast<char>(markedByte(text, i));
         decodeMarked(run, out);
     }
-    return out;
+    text.swap(out);
 }
 
 void DocumentText::appendEncoded(std::string_view character, unsigned long codePoint, std::string& out) const
@@ -1023,7 +1026,7 @@ std::vector<BxFoundRef> BxRefScan::scanDocument(BxRefFormat format, std::string_
         ref.end = text.toBytes(ref.end, true);
         ref.valueBegin = text.toBytes(ref.valueBegin);
         ref.valueEnd = text.toBytes(ref.valueEnd, true);
-        ref.url = text.decode(ref.url);
+        text.decode(ref.url);
     }
     return refs;
 }

@@ -65,9 +65,9 @@ public:
     // The text offset of document offset at, rounded the same way.
     size_t toText(size_t at, bool up = false) const;
 
-    // text (a piece of this text, or any UTF-8) with its marks decoded from
-    // the document's encoding: what a browser reads there.
-    std::string decode(std::string_view text) const;
+    // Decodes the marks in text (a piece of this text, or any UTF-8) from the
+    // document's encoding: what a browser reads there.
+    void decode(std::string& text) const;
     // The document bytes that stand for text: a mark as the byte it stands
     // for, any other character in the document's encoding, percent-escaped
     // (as UTF-8) where the encoding has no such character.
