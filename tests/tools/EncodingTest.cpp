@@ -82,6 +82,33 @@ TEST(Encoding, IsFoundAsABrowserFindsIt)
     }
 }
 
+// A style sheet that declares nothing it can be read by is read as the
+// document referring to it is.
+TEST(Encoding, StyleSheetsFallBackOnTheirReferrersEncoding)
+{
+    struct Case {
+        std::string bytes;
+        std::string environment;
+        std::string name;
+        std::string unreadable;
+    } cases[] = {
+        {"a { b: url(\xE9.png) }", "windows-1252", "windows-1252", ""},
+        {"a { b: url(\xE9.png) }", "latin1", "windows-1252", ""},
+        {"@charset \"utf-8\";", "shift_jis", "UTF-8", ""},
+        {"@charset \"utf-16\";", "shift_jis", "UTF-8", ""},
+        {"\xEF\xBB\xBF", "shift_jis", "UTF-8", ""},
+        {"@charset \"nonesuch\";", "euc-jp", "EUC-JP", "nonesuch"},
+        {"a {}", "utf-16le", "UTF-8", ""},  // no sheet of ASCII bytes is UTF-16
+        {"a {}", "nonesuch", "UTF-8", ""},
+    };
+    for (const Case& c : cases) {
+        const SniffedEncoding sniffed = sniffEncoding(BxRefFormat::CSS, c.bytes, c.environment);
+        EXPECT_EQ(nameOf(sniffed), c.name) << c.bytes << " in " << c.environment;
+        EXPECT_EQ(sniffed.unreadable, c.unreadable) << c.bytes << " in " << c.environment;
+    }
+    EXPECT_EQ(nameOf(sniffEncoding(BxRefFormat::HTML, "<p>", "shift_jis")), "UTF-8");  // sheets only
+}
+
 // Whatever the bytes, the text goes back to them exactly, and every text
 // offset maps to a document offset and back.
 TEST(Encoding, TextGoesBackToTheDocumentByteForByte)

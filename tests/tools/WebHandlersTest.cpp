@@ -167,8 +167,12 @@ TEST_F(WebHandlersTest, DocumentsInOtherEncodingsReachTheirFilesAndAreRewrittenI
     context.setOptions(options);
     file("index.html", "<a href=latin1.html>1</a> <a href=sjis.html>2</a> <a href=le.html>3</a> "
                        "<a href=be.html>4</a> <a href=klingon.html>5</a>");
-    file("latin1.html", "<meta charset=iso-8859-1><link rel=stylesheet href=\"css/\xE9.css\"><img src=\"img/\xE9.png\">");
+    file("latin1.html", "<meta charset=iso-8859-1><link rel=stylesheet href=\"css/\xE9.css\"><img src=\"img/\xE9.png\">"
+                        "<link rel=stylesheet href=css/plain.css>");
     file("css/\xC3\xA9.css", "@charset \"iso-8859-1\";\na { background: url(../img/\xE7" "a.png) }");
+    // Sheets that declare nothing are read as their referrers are.
+    file("css/plain.css", "@import 'imported.css';\nb { background: url(../img/\xE9.png) }");
+    file("css/imported.css", "c { background: url(../img/\xE7" "a.png) }");
     file("sjis.html", "<meta charset=shift_jis><img src=\"img/\x95\x5C.png\">");
     file("le.html", utf16("<img src=\"img/\xC3\xA9.png\">", false));
     file("be.html", utf16("<img src=img/\xC3\xA7" "a.png>", true));
@@ -182,8 +186,11 @@ TEST_F(WebHandlersTest, DocumentsInOtherEncodingsReachTheirFilesAndAreRewrittenI
                                         + "\" declares the encoding \"x-klingon\", which can't be read; it is "
                                           "read as UTF-8"});
     EXPECT_EQ(packaged("latin1.html"),
-              "<meta charset=iso-8859-1><link rel=stylesheet href=\"%C3%A9.css\"><img src=\"%C3%A9.png\">");
+              "<meta charset=iso-8859-1><link rel=stylesheet href=\"%C3%A9.css\"><img src=\"%C3%A9.png\">"
+              "<link rel=stylesheet href=plain.css>");
     EXPECT_EQ(packaged("\xC3\xA9.css"), "@charset \"iso-8859-1\";\na { background: url(%C3%A7a.png) }");
+    EXPECT_EQ(packaged("plain.css"), "@import 'imported.css';\nb { background: url(%C3%A9.png) }");
+    EXPECT_EQ(packaged("imported.css"), "c { background: url(%C3%A7a.png) }");
     EXPECT_EQ(packaged("sjis.html"), "<meta charset=shift_jis><img src=\"%E8%A1%A8.png\">");
     EXPECT_EQ(packaged("le.html"), utf16("<img src=\"%C3%A9.png\">", false));
     EXPECT_EQ(packaged("be.html"), utf16("<img src=%C3%A7a.png>", true));

@@ -517,7 +517,7 @@ const char* encodingName(const Encoding* encoding)
     return encoding->name;
 }
 
-SniffedEncoding sniffEncoding(BxRefFormat format, std::string_view bytes)
+SniffedEncoding sniffEncoding(BxRefFormat format, std::string_view bytes, std::string_view environment)
 {
     SniffedEncoding sniffed;
     sniffed.encoding = &kUtf8;
@@ -560,10 +560,17 @@ SniffedEncoding sniffEncoding(BxRefFormat format, std::string_view bytes)
         }
         break;
     }
-    if (declared && canConvert(declared))
+    if (declared && canConvert(declared)) {
         sniffed.encoding = declared;
-    else if (declared || !label.empty())
+        return sniffed;
+    }
+    if (declared || !label.empty())
         sniffed.unreadable = label.empty() ? declared->name : label;
+    // A style sheet that says nothing it can be read by is read as its
+    // referrer is (whose UTF-16 could not be this sheet's ASCII).
+    const Encoding* inherited = format == BxRefFormat::CSS ? encodingForLabel(environment) : nullptr;
+    if (inherited && !isUtf16(inherited) && canConvert(inherited))
+        sniffed.encoding = inherited;
     return sniffed;
 }
 
@@ -1010,9 +1017,10 @@ std::string DocumentText::encode(std::string_view text) const
 
 // ---- scanning and rewriting in the document's encoding ---------------------------
 
-std::vector<BxFoundRef> BxRefScan::scanDocument(BxRefFormat format, std::string_view bytes, BxRefEncoding* found)
+std::vector<BxFoundRef> BxRefScan::scanDocument(BxRefFormat format, std::string_view bytes, BxRefEncoding* found,
+                                                std::string_view environment)
 {
-    const bxweb::SniffedEncoding sniffed = bxweb::sniffEncoding(format, bytes);
+    const bxweb::SniffedEncoding sniffed = bxweb::sniffEncoding(format, bytes, environment);
     if (found) {
         found->name = bxweb::encodingName(sniffed.encoding);
         found->unreadable = sniffed.unreadable;
@@ -1032,9 +1040,9 @@ std::vector<BxFoundRef> BxRefScan::scanDocument(BxRefFormat format, std::string_
 }
 
 std::string BxRefScan::rewriteDocument(BxRefFormat format, std::string_view bytes, const std::vector<BxFoundRef>& refs,
-                                       const Replacer& replace)
+                                       const Replacer& replace, std::string_view environment)
 {
-    const bxweb::SniffedEncoding sniffed = bxweb::sniffEncoding(format, bytes);
+    const bxweb::SniffedEncoding sniffed = bxweb::sniffEncoding(format, bytes, environment);
     if (sniffed.encoding == &bxweb::kUtf8)
         return rewrite(bytes, refs, replace);  // the scan's offsets hold for the bytes themselves
     const bxweb::DocumentText text(bytes, sniffed);

@@ -43,8 +43,10 @@ struct SniffedEncoding {
 // The byte order mark, then what the format declares: for HTML a <meta>
 // charset in the first 1024 bytes (the HTML standard's prescan), for CSS an
 // @charset rule at the very start, for SVG the XML declaration (or UTF-16
-// without a mark, which the declaration's first bytes show); else UTF-8.
-SniffedEncoding sniffEncoding(BxRefFormat format, std::string_view bytes);
+// without a mark, which the declaration's first bytes show); then for CSS
+// environment, the encoding of the document referring to the sheet; else
+// UTF-8.
+SniffedEncoding sniffEncoding(BxRefFormat format, std::string_view bytes, std::string_view environment = {});
 
 // A document's text as the scanners read it, with the way back to its bytes.
 class DocumentText {

@@ -95,6 +95,10 @@ struct BxWebContext::Rep {
     // What the paths the documents refer to name, as discovery found them:
     // many documents refer to one file. Forgotten when packaging starts.
     std::unordered_map<std::string, FileKind> kinds;
+    // The encodings of the documents in other encodings than UTF-8 that
+    // refer to style sheets, by the sheets' paths: a sheet that declares
+    // none is read in the first one's, as a browser reads it.
+    std::unordered_map<std::string, std::string> sheetEncodings;
 
     // Scanning ahead: the pool while discovery runs, the parts handed to it,
     // and which format each file type is scanned as (-1: none).
@@ -127,6 +131,11 @@ struct BxWebContext::Rep {
         return std::move(scan.bytes);
     }
     int formatOf(const char* path);
+    std::string_view sheetEncodingOf(const char* path) const
+    {
+        auto found = sheetEncodings.find(path);
+        return found == sheetEncodings.end() ? std::string_view() : std::string_view(found->second);
+    }
 };
 
 int BxWebContext::Rep::formatOf(const char* path)
@@ -199,6 +208,9 @@ private:
     // Hands the web documents this document refers to, and that discovery
     // has yet to reach, to the pool.
     void scanTargetsAhead();
+    // Tells the style sheets this document refers to, and that discovery has
+    // yet to reach, the document's encoding.
+    void passEncodingToSheets(const std::string& encoding);
     // discovering: report references to the engine and broken ones to the user.
     std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
     Decision decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
@@ -384,23 +396,31 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
     Scan scan;
     std::string bytes;
     BxRefEncoding encoding;
+    const std::string_view environment = context_.sheetEncodingOf(fromPath);
     bxweb::AheadScan ahead;
     if (context_.pool && context_.pool->take(fromPath, format_, ahead)) {
         scan.stamp = ahead.stamp;
-        scan.refs = std::move(ahead.refs);
         bytes = std::move(ahead.bytes);
-        encoding = ahead.encoding;
+        if (environment.empty()) {
+            scan.refs = std::move(ahead.refs);
+            encoding = ahead.encoding;
+        } else {
+            // Workers know no referrer's encoding.
+            scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
+        }
     } else {
         if (!read(fromPath, bytes, scan.stamp))
             return false;
-        scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding);
+        scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
     }
     ++context_.scanCount;
     if (!encoding.unreadable.empty())
         bxweb::warning(errors, "Document \"" + std::string(url->text) + "\" declares the encoding \""
-                                   + bxweb::printable(encoding.unreadable)
-                                   + "\", which can't be read; it is read as UTF-8");
+                                   + bxweb::printable(encoding.unreadable) + "\", which can't be read; it is read as "
+                                   + encoding.name);
     scan.decisions = decide(scan.refs, true);
+    if (encoding.name != "UTF-8")
+        passEncodingToSheets(encoding.name);
     Scan& kept = context_.scans[fromPath];
     context_.takeBytes(kept);
     kept = std::move(scan);
@@ -429,6 +449,19 @@ void BxWebPacker::scanTargetsAhead()
             requests.push_back({path.getString(), static_cast<BxRefFormat>(format)});
     }
     context_.pool->add(requests);
+}
+
+void BxWebPacker::passEncodingToSheets(const std::string& encoding)
+{
+    for (int r = 0; r < part->getNumReferences(); ++r) {
+        const BxPart* target = part->getIthReference(r)->getTo();
+        if (!target || target->getState() != BxPart::VIRGIN
+            || !target->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId()))
+            continue;
+        const JnString path = BxLocalPart::getFilePath(target->getUrl());
+        if (context_.formatOf(path.getString()) == static_cast<int>(BxRefFormat::CSS))
+            context_.sheetEncodings.emplace(path.getString(), encoding);
+    }
 }
 
 bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, std::string& out)
@@ -489,16 +522,19 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
         if (cached != context_.scans.end())
             bxweb::warning(errors, "Document \"" + std::string(url->text)
                                        + "\" changed on disk since it was discovered; it was read again");
-        fresh.refs = BxRefScan::scanDocument(format_, bytes);
+        fresh.refs = BxRefScan::scanDocument(format_, bytes, nullptr, context_.sheetEncodingOf(fromPath));
         ++context_.scanCount;
         fresh.decisions = decide(fresh.refs, false);
         scan = &fresh;
     }
 
     // A reference that already says what it must say keeps its bytes.
-    const std::string copy = BxRefScan::rewriteDocument(format_, bytes, scan->refs, [&](size_t i, std::string& out) {
-        return replacement(scan->decisions[i], scan->refs[i], out) && out != scan->refs[i].url;
-    });
+    const std::string copy = BxRefScan::rewriteDocument(
+        format_, bytes, scan->refs,
+        [&](size_t i, std::string& out) {
+            return replacement(scan->decisions[i], scan->refs[i], out) && out != scan->refs[i].url;
+        },
+        context_.sheetEncodingOf(fromPath));
     std::string why;
     if (!bxweb::writeFile(toPath, copy, stamp.mode, why)) {
         bxweb::fatal(errors, "Can't write \"" + bxweb::printable(toPath) + "\": " + why);

@@ -111,15 +111,20 @@ public:
     /// The references of a whole document as a browser reads it: in the
     /// encoding its byte order mark, else its declaration (HTML: a <meta>
     /// charset in its first 1024 bytes; CSS: @charset; SVG: the XML
-    /// declaration), else UTF-8 says. Offsets are of the document's bytes;
-    /// URLs are UTF-8, as a browser asks for them. encoding, when given, is
-    /// set to what the document was read as.
+    /// declaration) says; else, for a style sheet, in environment (the
+    /// encoding, by any of its labels, of the document that refers to the
+    /// sheet); else in UTF-8. Offsets are of the document's bytes; URLs are
+    /// UTF-8, as a browser asks for them. encoding, when given, is set to
+    /// what the document was read as.
     static std::vector<BxFoundRef> scanDocument(BxRefFormat format, std::string_view bytes,
-                                                BxRefEncoding* encoding = nullptr);
-    /// rewrite of a document that scanDocument scanned: the new texts are
-    /// written in the document's encoding, and every other byte stays.
+                                                BxRefEncoding* encoding = nullptr,
+                                                std::string_view environment = {});
+    /// rewrite of a document that scanDocument scanned (with the same
+    /// environment): the new texts are written in the document's encoding,
+    /// and every other byte stays.
     static std::string rewriteDocument(BxRefFormat format, std::string_view bytes,
-                                       const std::vector<BxFoundRef>& refs, const Replacer& replace);
+                                       const std::vector<BxFoundRef>& refs, const Replacer& replace,
+                                       std::string_view environment = {});
 
     /// url with spaces, control characters, non-ASCII bytes and the
     /// characters a URL may not hold raw percent-encoded; existing "%XX"
