@@ -203,6 +203,9 @@ TEST(EncodedScan, ReferencesAreReadAsTheBrowserAsksForThem)
          {"\x1B$B\x24\x22\x1B(B.png => \xE3\x81\x82.png @1"}},
         {BxRefFormat::SVG, "<?xml version=\"1.0\" encoding=\"latin1\"?>\n<svg><image href=\"\xE9.png\"/></svg>",
          "windows-1252", {"\xE9.png => \xC3\xA9.png @2"}},
+        // A few characters are two code points.
+        {BxRefFormat::HTML, "<meta charset=big5-hkscs><img src='\x88\x62.png'>", "Big5",
+         {"\x88\x62.png => \xC3\x8A\xCC\x84.png @1"}},
         // A byte no character starts with reads as U+FFFD.
         {BxRefFormat::HTML, "<meta charset=shift_jis><img src='\xA0x.png'>", "Shift_JIS",
          {"\xA0x.png => \xEF\xBF\xBDx.png @1"}},

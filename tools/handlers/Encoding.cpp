@@ -623,23 +623,31 @@ iconv_t converter(void*& slot, const char* to, const char* from)
     return static_cast<iconv_t>(slot);
 }
 
-// One character of bytes converted by decoder into UTF-32LE: its code point
-// and the bytes it took (0: the bytes there are no character).
-size_t decodeOne(iconv_t decoder, std::string_view bytes, size_t at, unsigned long& codePoint)
+// One character of bytes at offset at, converted by decoder: the bytes it
+// took (0: the bytes there start no character), its code points appended to
+// out as UTF-8 unless out is null. There is room for one code point, so that
+// no second character is taken; the second code point of the few characters
+// that are two is what the converter holds back for the next call.
+size_t decodeOne(iconv_t decoder, std::string_view bytes, size_t at, std::string* out)
 {
     char* in = const_cast<char*>(bytes.data() + at);
     size_t inLeft = std::min<size_t>(bytes.size() - at, 8);
-    unsigned char unit[4];
-    char* out = reinterpret_cast<char*>(unit);
-    size_t outLeft = sizeof unit;
-    const size_t done = iconv(decoder, &in, &inLeft, &out, &outLeft);
+    unsigned char units[8];
+    char* to = reinterpret_cast<char*>(units);
+    size_t toLeft = 4;
+    iconv(decoder, &in, &inLeft, &to, &toLeft);
     const size_t taken = static_cast<size_t>(in - (bytes.data() + at));
-    if (outLeft != 0 || (done == static_cast<size_t>(-1) && errno != E2BIG && taken == 0)) {
-        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-        return 0;
+    if (taken > 0 && toLeft == 0) {
+        toLeft = 4;
+        iconv(decoder, nullptr, nullptr, &to, &toLeft);
     }
-    codePoint = unit[0] | (unit[1] << 8) | (static_cast<unsigned long>(unit[2]) << 16)
-                | (static_cast<unsigned long>(unit[3]) << 24);
+    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+    const size_t written = static_cast<size_t>(to - reinterpret_cast<char*>(units));
+    if (taken == 0 || written < 4)
+        return 0;
+    for (size_t k = 0; out && k + 4 <= written; k += 4)
+        bxscan::appendUtf8(*out, units[k] | (units[k + 1] << 8) | (static_cast<unsigned long>(units[k + 2]) << 16)
+                                     | (static_cast<unsigned long>(units[k + 3]) << 24));
     return taken;
 }
 
@@ -720,8 +728,7 @@ void DocumentText::markLegacy()
             i = ascii;
             continue;
         }
-        unsigned long codePoint = 0;
-        const size_t length = decoder != kNoConverter ? decodeOne(decoder, bytes_, i, codePoint) : 0;
+        const size_t length = decoder != kNoConverter ? decodeOne(decoder, bytes_, i, nullptr) : 0;
         mark(i, std::max<size_t>(length, 1));
         i += std::max<size_t>(length, 1);
     }
@@ -849,14 +856,10 @@ void DocumentText::decodeMarked(std::string_view bytes, std::string& out) const
     size_t i = 0;
     while (i < bytes.size()) {
         const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        unsigned long codePoint = 0;
-        const size_t length = byte < 0x80 ? 1 : decoder != kNoConverter ? decodeOne(decoder, bytes, i, codePoint) : 0;
-        if (byte < 0x80)
-            codePoint = byte;
-        else if (length == 0)
+        const size_t length = decoder != kNoConverter ? decodeOne(decoder, bytes, i, &out) : 0;
+        if (length == 0)
             // Where the C library's tables leave a gap, the standard's single-byte ones have the C1 control.
-            codePoint = encoding_->kind == EncodingKind::SINGLE_BYTE && byte < 0xA0 ? byte : 0xFFFD;
-        bxscan::appendUtf8(out, codePoint);
+            bxscan::appendUtf8(out, encoding_->kind == EncodingKind::SINGLE_BYTE && byte >= 0x80 && byte < 0xA0 ? byte : 0xFFFD);
         i += std::max<size_t>(length, 1);
     }
 }
@@ -896,10 +899,11 @@ void DocumentText::decodeIso2022Jp(std::string_view bytes, std::string& out) con
                 const char pair[2] = {static_cast<char>(c | 0x80), static_cast<char>(d | 0x80)};
                 if (jis == kNoConverter)
                     jis = converter(decoder_, "UTF-32LE", "EUC-JP");
-                unsigned long found = 0;
-                if (jis != kNoConverter && decodeOne(jis, std::string_view(pair, 2), 0, found) == 2)
-                    codePoint = found;
                 length = 2;
+                if (jis != kNoConverter && decodeOne(jis, std::string_view(pair, 2), 0, &out) == 2) {
+                    i += length;
+                    continue;
+                }
             }
         }
         bxscan::appendUtf8(out, codePoint);
