@@ -109,9 +109,9 @@ public:
                                const Replacer& replace);
 
     /// The references of a whole document as a browser reads it: in the
-    /// encoding its byte order mark, else its declaration (HTML: a <meta>
-    /// charset in its first 1024 bytes; CSS: @charset; SVG: the XML
-    /// declaration) says; else, for a style sheet, in environment (the
+    /// encoding its byte order mark, else its declaration (HTML: a
+    /// `<meta charset>` in its first 1024 bytes; CSS: `@charset`; SVG: the
+    /// XML declaration) says; else, for a style sheet, in environment (the
     /// encoding, by any of its labels, of the document that refers to the
     /// sheet); else in UTF-8. Offsets are of the document's bytes; URLs are
     /// UTF-8, as a browser asks for them. encoding, when given, is set to

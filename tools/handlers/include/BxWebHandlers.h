@@ -22,6 +22,14 @@
 /// of the copy resolves against the copy itself (relative references that
 /// the base made remote are written out absolute). A reference that already
 /// says what it must say keeps its bytes.
+///
+/// Documents are read in their encodings as a browser reads them
+/// (BxRefScan::scanDocument; a style sheet that declares none is read in the
+/// encoding of the first document in another encoding than UTF-8 that brings
+/// it to discovery), so a reference names the file the browser asks for,
+/// and its new text is written in the document's encoding. A document that
+/// declares an encoding that can't be read is a warning, and is read as
+/// UTF-8.
 #ifndef BX_WEB_HANDLERS_H
 #define BX_WEB_HANDLERS_H
 
