@@ -50,6 +50,9 @@ TEST(Encoding, IsFoundAsABrowserFindsIt)
         {BxRefFormat::HTML, "<meta content=\"text/html; charset=euc-jp\">", "UTF-8", ""},
         {BxRefFormat::HTML, "<meta http-equiv=content-type content=\"charset='euc-jp\">", "UTF-8", ""},
         {BxRefFormat::HTML, "<meta name=x charset=gbk charset=big5>", "GBK", ""},
+        // A content charset of no encoding sets none; a charset attribute still may.
+        {BxRefFormat::HTML, "<meta http-equiv=content-type content='charset=nonesuch' charset=gbk>", "GBK", ""},
+        {BxRefFormat::HTML, "<meta http-equiv=content-type content='charset=nonesuch'>", "UTF-8", "nonesuch"},
         {BxRefFormat::HTML, "<!-- <meta charset=big5> --><meta charset=big5-hkscs>", "Big5", ""},
         {BxRefFormat::HTML, "<!--><meta charset=latin2>", "ISO-8859-2", ""},
         {BxRefFormat::HTML, "<title x='<meta charset=latin2>'><meta/charset=latin3>", "ISO-8859-3", ""},

@@ -354,6 +354,7 @@ const Encoding* Prescan::meta()
     enum { NONE, NEEDED, NOT_NEEDED } needPragma = NONE;
     bool haveCharset = false;
     std::string label;
+    std::string unknownContent;  // a content charset of no encoding, which sets nothing
     std::string name, value;
     while (getAttribute(name, value)) {
         if (std::find(seen.begin(), seen.end(), name) != seen.end())
@@ -362,9 +363,15 @@ const Encoding* Prescan::meta()
         if (name == "http-equiv") {
             gotPragma = gotPragma || value == "content-type";
         } else if (name == "content") {
-            if (!haveCharset && charsetOfContent(value, label)) {
-                haveCharset = true;
-                needPragma = NEEDED;
+            std::string candidate;
+            if (!haveCharset && charsetOfContent(value, candidate)) {
+                if (encodingForLabel(candidate)) {
+                    label = candidate;
+                    haveCharset = true;
+                    needPragma = NEEDED;
+                } else {
+                    unknownContent = candidate;
+                }
             }
         } else if (name == "charset") {
             if (!haveCharset) {
@@ -373,6 +380,11 @@ const Encoding* Prescan::meta()
                 needPragma = NOT_NEEDED;
             }
         }
+    }
+    if (!ended_ && !haveCharset && gotPragma && !unknownContent.empty()) {
+        haveCharset = true;
+        needPragma = NEEDED;
+        label = unknownContent;
     }
     if (ended_ || needPragma == NONE || (needPragma == NEEDED && !gotPragma))
         return nullptr;
