@@ -267,6 +267,15 @@ TEST(EncodedScan, RewritesWriteNewTextsInTheDocumentsEncodingAndKeepEveryOtherBy
               "<meta charset=shift_jis><p style=\"x:url(c\\'.png),\xA0\x81\xED\x40,url(c\\'.png)\">");
     const std::string css = "@charset \"shift_jis\";\na { background: url(\x95\x5C.png) }";
     EXPECT_EQ(rewriteAll(BxRefFormat::CSS, css, "x.png"), "@charset \"shift_jis\";\na { background: url(x.png) }");
+    // A query goes in the document's encoding, as a browser sends it; the
+    // path and the fragment are UTF-8 whatever the encoding.
+    const std::string url = "b\xC3\xA9.html?q=\xC3\xA9\xE6\x97\xA5#\xC3\xA9";
+    EXPECT_EQ(rewriteAll(BxRefFormat::HTML, "<meta charset=latin1><a href=a.html>", url),
+              "<meta charset=latin1><a href=\"b%C3%A9.html?q=%E9%26%2326085%3B#%C3%A9\">");
+    EXPECT_EQ(rewriteAll(BxRefFormat::HTML, "<meta charset=shift_jis><a href=a.html>", url),
+              "<meta charset=shift_jis><a href=\"b%C3%A9.html?q=%26%23233%3B%93%FA#%C3%A9\">");
+    EXPECT_EQ(rewriteAll(BxRefFormat::HTML, utf16("<a href=a.html>", false), url),
+              utf16("<a href=\"b%C3%A9.html?q=%C3%A9%E6%97%A5#%C3%A9\">", false));
     // A document that can't be read is rewritten as UTF-8.
     EXPECT_EQ(rewriteAll(BxRefFormat::HTML, "<meta charset=x-klingon><img src=\xE9>", "b.png"),
               "<meta charset=x-klingon><img src=b.png>");

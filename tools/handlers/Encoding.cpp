@@ -1004,6 +1004,40 @@ void DocumentText::appendEncoded(std::string_view character, unsigned long codeP
     }
 }
 
+void DocumentText::escapeQuery(std::string& url) const
+{
+    const size_t query = url.find('?');
+    const EncodingKind kind = encoding_->kind;
+    if (query == std::string::npos || kind == EncodingKind::UTF8 || kind == EncodingKind::UTF16LE
+        || kind == EncodingKind::UTF16BE || kind == EncodingKind::REPLACEMENT)
+        return;
+    const size_t end = std::min(url.find('#', query), url.size());
+    std::string out = url.substr(0, query);
+    size_t i = query;
+    while (i < end) {
+        unsigned long codePoint = 0;
+        const size_t length = static_cast<unsigned char>(url[i]) < 0x80 ? 0 : utf8Length(url, i, codePoint);
+        if (length == 0 || i + length > end) {
+            out += url[i++];
+            continue;
+        }
+        std::string bytes;
+        appendEncoded(std::string_view(url).substr(i, length), codePoint, bytes);
+        i += length;
+        if (bytes.find('%') != std::string::npos) {  // no such character in the encoding
+            out += "%26%23" + std::to_string(codePoint) + "%3B";
+            continue;
+        }
+        for (char c : bytes) {
+            out += '%';
+            out += kHex[static_cast<unsigned char>(c) >> 4];
+            out += kHex[static_cast<unsigned char>(c) & 15];
+        }
+    }
+    out.append(url, end, std::string::npos);
+    url.swap(out);
+}
+
 std::string DocumentText::encode(std::string_view text) const
 {
     if (asBytes_)
@@ -1069,7 +1103,12 @@ std::string BxRefScan::rewriteDocument(BxRefFormat format, std::string_view byte
         ref.valueBegin = text.toText(ref.valueBegin);
         ref.valueEnd = text.toText(ref.valueEnd, true);
     }
-    std::vector<BxRefEdit> edits = planEdits(text.text(), inText, replace);
+    std::vector<BxRefEdit> edits = planEdits(text.text(), inText, [&](size_t i, std::string& url) {
+        if (!replace(i, url))
+            return false;
+        text.escapeQuery(url);
+        return true;
+    });
     for (BxRefEdit& edit : edits) {
         edit.begin = text.toBytes(edit.begin);
         edit.end = text.toBytes(edit.end, true);

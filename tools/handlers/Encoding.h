@@ -70,6 +70,12 @@ public:
     // Decodes the marks in text (a piece of this text, or any UTF-8) from the
     // document's encoding: what a browser reads there.
     void decode(std::string& text) const;
+    // Percent-escapes the characters outside ASCII in the query of url (a
+    // new URL text) in the document's encoding, as a browser sends the query
+    // of a reference written in it; one the encoding has no such character
+    // for as the escaped "&#N;". UTF-8 and UTF-16 documents' queries are
+    // UTF-8, and stay.
+    void escapeQuery(std::string& url) const;
     // The document bytes that stand for text: a mark as the byte it stands
     // for, any other character in the document's encoding, percent-escaped
     // (as UTF-8) where the encoding has no such character.
