@@ -5,8 +5,8 @@
 // The scanners read UTF-8. A document in another encoding is given to them
 // as a text in which every ASCII character stands as itself and every other
 // byte of the document as an opaque mark of three bytes (0xF8, then its two
-// halves as 0x80 | nibble): no scanner takes a mark for markup, a trail byte
-// that happens to be '\\' or '"' included, and each mark says which byte it
+// halves as 0x80 | nibble): no scanner takes a mark for markup, not even a
+// trail byte that is '\' or '"' in ASCII, and each mark says which byte it
 // stands for, so every byte of the text goes back to the document exactly.
 // The URL of a reference has its marks decoded from the document's
 // encoding, and a new text goes back into the document in its encoding.
@@ -36,7 +36,7 @@ struct SniffedEncoding {
     size_t bomLength = 0;                // the byte order mark, which is no text
     // The encoding the document declares when it can't be read: a label of
     // no encoding, or of one this system can't decode. The document is read
-    // as UTF-8 then.
+    // as if it declared none then.
     std::string unreadable;
 };
 
@@ -55,9 +55,6 @@ public:
     DocumentText(std::string_view bytes, const SniffedEncoding& sniffed);
     ~DocumentText();
 
-    // Whether the text is the bytes themselves, after any byte order mark
-    // (UTF-8, or a document that can't be read).
-    bool isBytes() const { return asBytes_; }
     std::string_view text() const { return asBytes_ ? bytes_.substr(bomLength_) : std::string_view(marked_); }
 
     // The document offset where text offset at was written; an offset inside
@@ -91,9 +88,11 @@ private:
         unsigned char unitBytes;
         unsigned char unitText;
     };
-    // Appends a unit of the document at byte offset at: one ASCII character
-    // c of unitBytes bytes, or the marks of size bytes.
+    // Starts a run at document offset at for a unit of the shape, unless the
+    // last run has it.
     void addUnit(size_t at, size_t unitBytes, size_t unitText);
+    // Appends the text of the unit of unitBytes document bytes at offset at,
+    // the ASCII character c; or the marks of the size bytes there.
     void plain(size_t at, size_t unitBytes, char c);
     void mark(size_t at, size_t size);
     void markLegacy();

@@ -77,7 +77,7 @@ struct BxRefEncoding {
     std::string name = "UTF-8";  ///< the encoding's name in the Encoding standard ("windows-1252", "Shift_JIS", ...)
     /// The encoding the document declares when it can't be read: a label of
     /// no encoding, or of one this system can't decode. The document is then
-    /// read as UTF-8. Empty otherwise.
+    /// read as if it declared none. Empty otherwise.
     std::string unreadable;
 };
 
