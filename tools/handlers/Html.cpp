@@ -1,169 +1,169 @@
-// Html.cpp - the references of an HTML document, found in the tree that the
-// HTML parser builds and placed at the bytes where the parser read them.
+// Html.cpp - the references of an HTML document: the tokenizer's tags, read
+// with the few facts of tree construction that change what is a reference.
 //
-// The parser gives each attribute's value as written; the scanner decodes
-// the character references itself, keeping every other byte as it is (so
-// file names in a legacy encoding survive), and knows for each decoded byte
-// where it was written. A reference inside a value (one candidate of a
-// srcset, the URL of a refresh, a url() in a style attribute) therefore maps
-// back to its own bytes, and a rewrite replaces only those.
+// No tree is built. A stack of the open elements (name and namespace, a few
+// bytes each) keeps what the rules and the tokenizer depend on: foreign
+// content (SVG and MathML, their integration points and the tags that break
+// out of them), template contents, the parent of a <source>, and the
+// elements that scope an end tag. Each entry links to the entry below it of
+// the same name and to the nearest special and scope-bounding ones, so an
+// end tag finds what it closes in constant time and each element is popped
+// once: the scan is linear whatever the nesting. Start tags that tree
+// construction ignores (a form inside a form, table parts outside a table,
+// frames outside a frameset, a second head), merges (a second html or body)
+// or renames (image, read as img) are treated as it does.
+#include "HtmlRefRules.h"
+#include "HtmlTokenizer.h"
 #include "ScanInternal.h"
 
-#include <BxRef.h>
-
-#include <gumbo.h>
-#include <strings.h>
-
 #include <algorithm>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace bxscan {
 
 namespace {
 
-// The parser's memory for one parse. It makes a great many small blocks and
-// frees nearly all of them only with the tree, so blocks are cut from large
-// chunks and freeing is a no-op, except for the block made last (a buffer
-// that grew). Everything goes with the arena, tree included. The parser
-// allocates about ten times the document's size in all; what a no-op free
-// keeps beyond that is small.
-class ParseArena {
-public:
-    explicit ParseArena(size_t documentSize)
-        : chunkSize_(std::min(std::max(documentSize * 4, kMinChunk), kMaxChunk))
-    {
+// A tag name, any case, as a number.
+constexpr uint64_t nameKey(std::string_view name)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     }
-    ~ParseArena()
-    {
-        for (void* chunk : chunks_)
-            std::free(chunk);
+    return h;
+}
+
+constexpr uint64_t N(const char* name) { return nameKey(std::string_view(name)); }
+
+// Elements whose start tag tree construction inserts and pops at once.
+bool isVoid(uint64_t name)
+{
+    switch (name) {
+    case N("area"): case N("base"): case N("basefont"): case N("bgsound"): case N("br"): case N("col"):
+    case N("embed"): case N("frame"): case N("hr"): case N("img"): case N("image"): case N("input"):
+    case N("keygen"): case N("link"): case N("meta"): case N("param"): case N("source"): case N("track"):
+    case N("wbr"):
+        return true;
+    default:
+        return false;
     }
-    ParseArena(const ParseArena&) = delete;
-    ParseArena& operator=(const ParseArena&) = delete;
+}
 
-    static void* allocate(void* arena, size_t size) { return static_cast<ParseArena*>(arena)->allocate(size); }
-    static void release(void* arena, void* block) { static_cast<ParseArena*>(arena)->release(block); }
-
-private:
-    static constexpr size_t kAlign = alignof(std::max_align_t);
-    static constexpr size_t kMinChunk = size_t(64) << 10;
-    static constexpr size_t kMaxChunk = size_t(4) << 20;
-
-    void* allocate(size_t size)
-    {
-        size = (std::max(size, size_t(1)) + kAlign - 1) & ~(kAlign - 1);
-        if (size > static_cast<size_t>(end_ - next_)) {
-            // A block too large for a chunk gets one of its own, and the
-            // current chunk stays in use.
-            if (size > chunkSize_ / 4)
-                return own(size);
-            char* chunk = static_cast<char*>(own(chunkSize_));
-            if (!chunk)
-                return nullptr;
-            next_ = chunk;
-            end_ = chunk + chunkSize_;
-            chunkSize_ = std::min(chunkSize_ * 2, kMaxChunk);
-        }
-        last_ = next_;
-        next_ += size;
-        return last_;
+// The HTML elements of the special category.
+bool isSpecial(uint64_t name)
+{
+    switch (name) {
+    case N("address"): case N("applet"): case N("area"): case N("article"): case N("aside"): case N("base"):
+    case N("basefont"): case N("bgsound"): case N("blockquote"): case N("body"): case N("br"): case N("button"):
+    case N("caption"): case N("center"): case N("col"): case N("colgroup"): case N("dd"): case N("details"):
+    case N("dir"): case N("div"): case N("dl"): case N("dt"): case N("embed"): case N("fieldset"):
+    case N("figcaption"): case N("figure"): case N("footer"): case N("form"): case N("frame"):
+    case N("frameset"): case N("h1"): case N("h2"): case N("h3"): case N("h4"): case N("h5"): case N("h6"):
+    case N("head"): case N("header"): case N("hgroup"): case N("hr"): case N("html"): case N("iframe"):
+    case N("img"): case N("input"): case N("keygen"): case N("li"): case N("link"): case N("listing"):
+    case N("main"): case N("marquee"): case N("menu"): case N("meta"): case N("nav"): case N("noembed"):
+    case N("noframes"): case N("noscript"): case N("object"): case N("ol"): case N("p"): case N("param"):
+    case N("plaintext"): case N("pre"): case N("script"): case N("search"): case N("section"):
+    case N("select"): case N("source"): case N("style"): case N("summary"): case N("table"): case N("tbody"):
+    case N("td"): case N("template"): case N("textarea"): case N("tfoot"): case N("th"): case N("thead"):
+    case N("title"): case N("tr"): case N("track"): case N("ul"): case N("wbr"): case N("xmp"):
+        return true;
+    default:
+        return false;
     }
+}
 
-    void release(void* block)
-    {
-        if (block && block == last_) {
-            next_ = last_;
-            last_ = nullptr;
-        }
+// The HTML elements that bound "has an element in scope".
+bool isScopeBoundary(uint64_t name)
+{
+    switch (name) {
+    case N("applet"): case N("caption"): case N("html"): case N("table"): case N("td"): case N("th"):
+    case N("marquee"): case N("object"): case N("template"):
+        return true;
+    default:
+        return false;
     }
+}
 
-    void* own(size_t size)
-    {
-        void* block = std::malloc(size);
-        if (block)
-            chunks_.push_back(block);
-        return block;
+// Start tags that end foreign content (the "font" case is checked apart).
+bool isBreakout(uint64_t name)
+{
+    switch (name) {
+    case N("b"): case N("big"): case N("blockquote"): case N("body"): case N("br"): case N("center"):
+    case N("code"): case N("dd"): case N("div"): case N("dl"): case N("dt"): case N("em"): case N("embed"):
+    case N("h1"): case N("h2"): case N("h3"): case N("h4"): case N("h5"): case N("h6"): case N("head"):
+    case N("hr"): case N("i"): case N("img"): case N("li"): case N("listing"): case N("menu"): case N("meta"):
+    case N("nobr"): case N("ol"): case N("p"): case N("pre"): case N("ruby"): case N("s"): case N("small"):
+    case N("span"): case N("strong"): case N("strike"): case N("sub"): case N("sup"): case N("table"):
+    case N("tt"): case N("u"): case N("ul"): case N("var"):
+        return true;
+    default:
+        return false;
     }
+}
 
-    std::vector<void*> chunks_;
-    char* next_ = nullptr;
-    char* end_ = nullptr;
-    char* last_ = nullptr;
-    size_t chunkSize_;
+// Start tags that close an open p element in button scope first.
+bool closesP(uint64_t name)
+{
+    switch (name) {
+    case N("address"): case N("article"): case N("aside"): case N("blockquote"): case N("center"):
+    case N("details"): case N("dialog"): case N("dir"): case N("div"): case N("dl"): case N("fieldset"):
+    case N("figcaption"): case N("figure"): case N("footer"): case N("header"): case N("hgroup"):
+    case N("main"): case N("menu"): case N("nav"): case N("ol"): case N("p"): case N("search"):
+    case N("section"): case N("summary"): case N("ul"): case N("h1"): case N("h2"): case N("h3"):
+    case N("h4"): case N("h5"): case N("h6"): case N("pre"): case N("listing"): case N("form"):
+    case N("plaintext"): case N("table"): case N("hr"): case N("xmp"): case N("li"): case N("dd"):
+    case N("dt"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Start tags after which a frameset no longer replaces the body.
+bool endsFramesetOk(uint64_t name)
+{
+    switch (name) {
+    case N("pre"): case N("listing"): case N("li"): case N("dd"): case N("dt"): case N("button"):
+    case N("applet"): case N("marquee"): case N("object"): case N("table"): case N("area"): case N("br"):
+    case N("embed"): case N("img"): case N("image"): case N("keygen"): case N("wbr"): case N("input"):
+    case N("hr"): case N("textarea"): case N("xmp"): case N("iframe"): case N("select"): case N("body"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTablePart(uint64_t name)
+{
+    switch (name) {
+    case N("caption"): case N("col"): case N("colgroup"): case N("tbody"): case N("td"): case N("tfoot"):
+    case N("th"): case N("thead"): case N("tr"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isWhitespaceOnly(std::string_view text)
+{
+    for (char c : text) {
+        if (!isHtmlSpace(c))
+            return false;
+    }
+    return true;
+}
+
+// Kinds of foreign elements that hand their content back to HTML.
+enum : unsigned char {
+    HTML_INTEGRATION_POINT = 1,
+    MATHML_TEXT_INTEGRATION_POINT = 2,
+    ANNOTATION_XML = 4
 };
-
-bool equalsIgnoreCase(std::string_view a, const char* b)
-{
-    return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
-}
-
-// The element's name as written, for elements the parser has no constant for.
-std::string_view writtenTagName(const GumboElement& element)
-{
-    std::string_view tag(element.original_tag.data ? element.original_tag.data : "",
-                         element.original_tag.length);
-    if (tag.empty() || tag[0] != '<')
-        return std::string_view();
-    size_t end = 1;
-    while (end < tag.size() && !isHtmlSpace(tag[end]) && tag[end] != '/' && tag[end] != '>')
-        ++end;
-    return tag.substr(1, end - 1);
-}
-
-const GumboAttribute* findAttribute(const GumboElement& element, const char* name)
-{
-    for (unsigned i = 0; i < element.attributes.length; ++i) {
-        const GumboAttribute* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        if (attribute->attr_namespace == GUMBO_ATTR_NAMESPACE_NONE && strcmp(attribute->name, name) == 0)
-            return attribute;
-    }
-    return nullptr;
-}
-
-// Whether the written text of a node holds a tag outside its CDATA
-// sections, as it does when the parser drops a stray end tag between two
-// pieces of text and joins them.
-bool holdsMarkup(std::string_view raw)
-{
-    for (size_t p = raw.find('<'); p != std::string_view::npos; p = raw.find('<', p + 1)) {
-        if (raw.compare(p, 9, "<![CDATA[") == 0) {
-            p = raw.find("]]>", p + 9);
-            if (p == std::string_view::npos)
-                return false;
-            continue;
-        }
-        const char next = p + 1 < raw.size() ? raw[p + 1] : ' ';
-        if (next == '/' || next == '!' || next == '?' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z'))
-            return true;
-    }
-    return false;
-}
-
-// The flags of a link element's target, by its link types.
-int linkFlags(std::string_view rel)
-{
-    bool resource = false;
-    size_t at = 0;
-    while (at < rel.size()) {
-        while (at < rel.size() && isHtmlSpace(rel[at]))
-            ++at;
-        size_t end = at;
-        while (end < rel.size() && !isHtmlSpace(rel[end]))
-            ++end;
-        const std::string_view type = rel.substr(at, end - at);
-        if (equalsIgnoreCase(type, "stylesheet"))
-            return BxRef::DEPENDS_UPON;
-        for (const char* used : {"icon", "apple-touch-icon", "apple-touch-icon-precomposed", "mask-icon",
-                                 "preload", "modulepreload", "prefetch", "manifest"}) {
-            if (equalsIgnoreCase(type, used))
-                resource = true;
-        }
-        at = end;
-    }
-    return resource ? BxRef::INLINES : BxRef::REFERENCES;
-}
 
 class HtmlScanner {
 public:
@@ -171,355 +171,429 @@ public:
 
     std::vector<BxFoundRef> scan();
 
+    // The tokenizer's sink.
+    HtmlState startTag(const HtmlTag& tag);
+    void endTag(const HtmlTag& tag);
+    void text(size_t begin, size_t end);
+    void cdata(size_t begin, size_t end);
+    void comment(size_t begin, size_t end);
+    bool cdataAllowed() const { return !open_.empty() && open_.back().ns != HtmlNamespace::HTML; }
+
 private:
-    // The inside of an attribute value as written (without its quotes).
-    struct Value {
-        size_t begin = 0;
-        size_t end = 0;
-        char quote = 0;
+    // One open element. Positions are stack indexes plus one; 0 is none.
+    struct OpenElement {
+        uint64_t name;
+        HtmlNamespace ns;
+        unsigned char kind;
+        uint32_t sameBelow;   // the next lower entry of the same name and namespace
+        uint32_t specialAt;   // the nearest special element at or below
+        uint32_t scopeAt;     // the nearest scope boundary at or below
+        uint32_t htmlAt;      // the nearest HTML element at or below
     };
 
-    bool valueOf(const GumboAttribute* attribute, Value& value) const;
-    DecodedText decode(const Value& value) const
+    static uint64_t key(uint64_t name, HtmlNamespace ns) { return name + static_cast<uint64_t>(ns); }
+    uint32_t topmost(uint64_t name, HtmlNamespace ns = HtmlNamespace::HTML) const
     {
-        return decodeHtml(doc_.substr(value.begin, value.end - value.begin), value.begin, true, false);
+        const auto found = topByKey_.find(key(name, ns));
+        return found == topByKey_.end() ? 0 : found->second;
     }
-    BxFoundRef makeRef(const Value& value, const DecodedText& decoded, size_t b, size_t e) const;
+    uint32_t depth() const { return static_cast<uint32_t>(open_.size()); }
+    bool topIs(uint64_t name, HtmlNamespace ns = HtmlNamespace::HTML) const
+    {
+        return !open_.empty() && open_.back().name == name && open_.back().ns == ns;
+    }
+    bool templateOpen() const { return topmost(N("template")) != 0; }
+    void push(uint64_t name, HtmlNamespace ns, unsigned char kind);
+    void pop();
+    void popThrough(uint32_t at)
+    {
+        while (at && depth() >= at)
+            pop();
+    }
+    // Pops foreign elements until the current node is HTML or an integration point.
+    void popForeign();
+    bool inHtmlContent(uint64_t startTagName) const;
 
-    void addUrl(const GumboAttribute* attribute, int flags, BxRefRole role);
-    void addSrcset(const GumboAttribute* attribute, int flags);
-    void addRefresh(const GumboAttribute* attribute);
-    void addStyleAttribute(const GumboAttribute* attribute);
-    void addStyleElement(const GumboElement& element, bool foreign);
+    HtmlState htmlStartTag(const HtmlTag& tag, uint64_t name);
+    HtmlState foreignStartTag(const HtmlTag& tag, uint64_t name);
+    void htmlEndTag(uint64_t name);
+    void foreignEndTag(uint64_t name);
 
-    void htmlElement(const GumboNode* node);
-    void foreignElement(const GumboElement& element);
+    void addRefs(const HtmlTag& tag, HtmlNamespace ns, std::string_view name);
+    // A second html or body tag: its attributes that the element lacks.
+    void addMergedRefs(const HtmlTag& tag, std::vector<std::string_view>& present);
+    void flushForeignStyleText();
 
     std::string_view doc_;
     std::vector<BxFoundRef> refs_;
-    bool baseSeen_ = false;
+    HtmlRuleState rules_;
+    std::vector<OpenElement> open_;
+    std::unordered_map<uint64_t, uint32_t> topByKey_;  // entries are set to 0, never erased
+
+    bool beforeHead_ = true;   // nothing but html tags, comments and white space yet
+    bool framesetOk_ = true;
+    bool formOpen_ = false;    // the form element pointer is set
+    bool inFrameset_ = false;  // the document is a frameset document
+    uint32_t framesetDepth_ = 0;
+    bool rawStyle_ = false;    // reading the content of an HTML <style>
+    bool rawContent_ = false;  // reading RCDATA, RAWTEXT, script data or PLAINTEXT
+    std::vector<std::string_view> htmlAttributes_;
+    std::vector<std::string_view> bodyAttributes_;
+    // The text node of an SVG or MathML <style> being read: its element's
+    // position, and the written range of the node so far.
+    uint32_t foreignStyleAt_ = 0;
+    size_t styleTextBegin_ = 0;
+    size_t styleTextEnd_ = 0;
 };
 
-bool HtmlScanner::valueOf(const GumboAttribute* attribute, Value& value) const
+void HtmlScanner::push(uint64_t name, HtmlNamespace ns, unsigned char kind)
 {
-    if (!attribute)
-        return false;
-    const GumboStringPiece& written = attribute->original_value;
-    // Without a value the parser points the written value at the name.
-    if (!written.data || written.length == 0 || written.data == attribute->original_name.data
-        || written.data < doc_.data() || written.data + written.length > doc_.data() + doc_.size())
-        return false;
-    value.begin = static_cast<size_t>(written.data - doc_.data());
-    value.end = value.begin + written.length;
-    const char first = written.data[0];
-    if (first == '"' || first == '\'') {
-        value.quote = first;
-        ++value.begin;
-        if (value.end > value.begin && doc_[value.end - 1] == first)
-            --value.end;
+    const bool html = ns == HtmlNamespace::HTML;
+    const uint32_t at = depth() + 1;
+    const OpenElement* below = open_.empty() ? nullptr : &open_.back();
+    const bool special = html ? isSpecial(name) : kind & (HTML_INTEGRATION_POINT | MATHML_TEXT_INTEGRATION_POINT | ANNOTATION_XML);
+    const bool scope = html ? isScopeBoundary(name) : special;
+    uint32_t& top = topByKey_[key(name, ns)];
+    open_.push_back(OpenElement{name, ns, kind, top, special ? at : below ? below->specialAt : 0,
+                                scope ? at : below ? below->scopeAt : 0, html ? at : below ? below->htmlAt : 0});
+    top = at;
+}
+
+void HtmlScanner::pop()
+{
+    if (foreignStyleAt_ == depth()) {
+        flushForeignStyleText();
+        foreignStyleAt_ = 0;
     }
-    return true;
+    const OpenElement& element = open_.back();
+    topByKey_[key(element.name, element.ns)] = element.sameBelow;
+    open_.pop_back();
 }
 
-// The reference at decoded bytes [b, e) of value.
-BxFoundRef HtmlScanner::makeRef(const Value& value, const DecodedText& decoded, size_t b, size_t e) const
+void HtmlScanner::popForeign()
 {
-    BxFoundRef ref = refIn(decoded, b, e);
-    ref.container = BxRefContainer::HTML_ATTRIBUTE;
-    ref.attributeQuote = value.quote;
-    ref.valueBegin = value.begin;
-    ref.valueEnd = value.end;
-    return ref;
+    while (!open_.empty() && open_.back().ns != HtmlNamespace::HTML
+           && !(open_.back().kind & (HTML_INTEGRATION_POINT | MATHML_TEXT_INTEGRATION_POINT)))
+        pop();
 }
 
-void HtmlScanner::addUrl(const GumboAttribute* attribute, int flags, BxRefRole role)
+// Tree construction's dispatcher: whether a start tag is read by the HTML
+// insertion modes, or as foreign content.
+bool HtmlScanner::inHtmlContent(uint64_t name) const
 {
-    Value value;
-    if (!valueOf(attribute, value))
-        return;
-    const DecodedText decoded = decode(value);
-    BxFoundRef ref = makeRef(value, decoded, 0, decoded.text().size());
-    ref.flags = flags;
-    ref.role = role;
-    refs_.push_back(std::move(ref));
+    if (open_.empty())
+        return true;
+    const OpenElement& current = open_.back();
+    if (current.ns == HtmlNamespace::HTML || (current.kind & HTML_INTEGRATION_POINT))
+        return true;
+    if ((current.kind & MATHML_TEXT_INTEGRATION_POINT) && name != N("mglyph") && name != N("malignmark"))
+        return true;
+    return (current.kind & ANNOTATION_XML) && name == N("svg");
 }
 
-// Each image candidate: a URL, then descriptors up to a comma outside
-// parentheses. Trailing commas of a URL are separators.
-void HtmlScanner::addSrcset(const GumboAttribute* attribute, int flags)
+void HtmlScanner::addRefs(const HtmlTag& tag, HtmlNamespace ns, std::string_view name)
 {
-    Value value;
-    if (!valueOf(attribute, value))
-        return;
-    const DecodedText decoded = decode(value);
-    const std::string& text = decoded.text();
-    size_t p = 0;
-    while (p < text.size()) {
-        while (p < text.size() && (isHtmlSpace(text[p]) || text[p] == ','))
-            ++p;
-        if (p >= text.size())
-            break;
-        const size_t urlStart = p;
-        while (p < text.size() && !isHtmlSpace(text[p]))
-            ++p;
-        size_t urlEnd = p;
-        if (text[urlEnd - 1] == ',') {
-            while (urlEnd > urlStart && text[urlEnd - 1] == ',')
-                --urlEnd;
-        } else {
-            bool inParens = false;
-            for (; p < text.size(); ++p) {
-                if (inParens) {
-                    inParens = text[p] != ')';
-                } else if (text[p] == '(') {
-                    inParens = true;
-                } else if (text[p] == ',') {
-                    ++p;
-                    break;
-                }
-            }
-        }
-        BxFoundRef ref = makeRef(value, decoded, urlStart, urlEnd);
-        ref.flags = flags;
-        refs_.push_back(std::move(ref));
-    }
+    HtmlElement element;
+    element.ns = ns;
+    element.name = name;
+    element.attributes = tag.attributes.data();
+    element.attributeCount = tag.attributes.size();
+    element.parentIsPicture = topIs(N("picture"));
+    element.inTemplate = templateOpen();
+    addElementRefs(doc_, element, rules_, refs_);
 }
 
-// The URL of <meta http-equiv="refresh" content="5; url=next.html">, parsed
-// the way browsers do.
-void HtmlScanner::addRefresh(const GumboAttribute* attribute)
+void HtmlScanner::addMergedRefs(const HtmlTag& tag, std::vector<std::string_view>& present)
 {
-    Value value;
-    if (!valueOf(attribute, value))
-        return;
-    const DecodedText decoded = decode(value);
-    const std::string& t = decoded.text();
-    const size_t n = t.size();
-    auto skipSpace = [&](size_t& p) {
-        while (p < n && isHtmlSpace(t[p]))
-            ++p;
-    };
-    auto isLetter = [&](size_t p, char lower) { return p < n && (t[p] | 0x20) == lower; };
-
-    size_t p = 0;
-    skipSpace(p);
-    const size_t timeStart = p;
-    while (p < n && t[p] >= '0' && t[p] <= '9')
-        ++p;
-    if (p == timeStart && !(p < n && t[p] == '.'))
-        return;
-    while (p < n && ((t[p] >= '0' && t[p] <= '9') || t[p] == '.'))
-        ++p;
-    if (p < n && t[p] != ';' && t[p] != ',' && !isHtmlSpace(t[p]))
-        return;
-    skipSpace(p);
-    if (p < n && (t[p] == ';' || t[p] == ','))
-        ++p;
-    skipSpace(p);
-    if (p >= n)
-        return;  // a refresh of the document itself
-
-    size_t urlStart = p;  // where "parse" starts when "url=" is incomplete
-    size_t urlEnd = n;
-    bool skipQuotes = false;
-    if (isLetter(p, 'u')) {
-        ++p;
-        if (isLetter(p, 'r') && isLetter(p + 1, 'l')) {
-            p += 2;
-            skipSpace(p);
-            if (p < n && t[p] == '=') {
-                ++p;
-                skipSpace(p);
-                skipQuotes = true;
-            }
-        }
-    } else {
-        skipQuotes = true;
-    }
-    if (skipQuotes) {
-        char quote = 0;
-        if (p < n && (t[p] == '"' || t[p] == '\''))
-            quote = t[p++];
-        urlStart = p;
-        if (quote) {
-            const size_t close = t.find(quote, p);
-            if (close != std::string::npos)
-                urlEnd = close;
-        }
-    }
-    BxFoundRef ref = makeRef(value, decoded, urlStart, urlEnd);
-    ref.flags = BxRef::REFERENCES;
-    refs_.push_back(std::move(ref));
-}
-
-void HtmlScanner::addStyleAttribute(const GumboAttribute* attribute)
-{
-    Value value;
-    if (!valueOf(attribute, value))
-        return;
-    const DecodedText decoded = decode(value);
-    addCssRefs(decoded.text(), &decoded, 0, BxRefContainer::HTML_ATTRIBUTE, value.quote, value.begin, value.end,
-               refs_);
-}
-
-// An HTML <style> holds raw text; an SVG or MathML one holds character data
-// with references and CDATA sections.
-void HtmlScanner::addStyleElement(const GumboElement& element, bool foreign)
-{
-    for (unsigned i = 0; i < element.children.length; ++i) {
-        const GumboNode* child = static_cast<const GumboNode*>(element.children.data[i]);
-        if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_CDATA
-            && child->type != GUMBO_NODE_WHITESPACE)
+    std::vector<HtmlAttribute> added;
+    for (const HtmlAttribute& attribute : tag.attributes) {
+        bool there = false;
+        for (std::string_view name : present)
+            there = there || sameNameIgnoringCase(name, attribute.name);
+        if (there)
             continue;
-        const GumboStringPiece& written = child->v.text.original_text;
-        if (!written.data || written.data < doc_.data() || written.data + written.length > doc_.data() + doc_.size())
-            continue;
-        const size_t at = static_cast<size_t>(written.data - doc_.data());
-        const std::string_view raw = doc_.substr(at, written.length);
-        if (!foreign) {
-            addCssRefs(raw, nullptr, at, BxRefContainer::RAW, 0, 0, 0, refs_);
-            continue;
+        present.push_back(attribute.name);
+        added.push_back(attribute);
+    }
+    HtmlElement element;
+    element.name = tag.name;
+    element.attributes = added.data();
+    element.attributeCount = added.size();
+    addElementRefs(doc_, element, rules_, refs_);
+}
+
+HtmlState HtmlScanner::startTag(const HtmlTag& tag)
+{
+    flushForeignStyleText();  // an element inserted or foreign content left: the text node ends
+    const uint64_t name = nameKey(tag.name);
+    if (!inHtmlContent(name)) {
+        const bool fontBreaksOut = name == N("font")
+                                   && (findAttribute(tag.attributes, "color") || findAttribute(tag.attributes, "face")
+                                       || findAttribute(tag.attributes, "size"));
+        if (!isBreakout(name) && !fontBreaksOut)
+            return foreignStartTag(tag, name);
+        popForeign();
+    }
+    const HtmlState state = htmlStartTag(tag, name);
+    rawContent_ = state != HtmlState::Data;
+    return state;
+}
+
+// A start tag in foreign content: an element of the current node's namespace.
+HtmlState HtmlScanner::foreignStartTag(const HtmlTag& tag, uint64_t name)
+{
+    const HtmlNamespace ns = open_.back().ns;
+    addRefs(tag, ns, tag.name);
+    if (tag.selfClosing)
+        return HtmlState::Data;
+    unsigned char kind = 0;
+    if (ns == HtmlNamespace::SVG) {
+        if (name == N("foreignobject") || name == N("desc") || name == N("title"))
+            kind = HTML_INTEGRATION_POINT;
+    } else if (name == N("mi") || name == N("mo") || name == N("mn") || name == N("ms") || name == N("mtext")) {
+        kind = MATHML_TEXT_INTEGRATION_POINT;
+    } else if (name == N("annotation-xml")) {
+        kind = ANNOTATION_XML;
+        const std::string encoding = attributeText(doc_, tag.attributes, "encoding");
+        if (equalsIgnoreCase(encoding, "text/html") || equalsIgnoreCase(encoding, "application/xhtml+xml"))
+            kind |= HTML_INTEGRATION_POINT;
+    }
+    push(name, ns, kind);
+    if (name == N("style"))
+        foreignStyleAt_ = depth();
+    return HtmlState::Data;
+}
+
+// A start tag read by the HTML insertion modes.
+HtmlState HtmlScanner::htmlStartTag(const HtmlTag& tag, uint64_t name)
+{
+    if (name == N("html")) {
+        // A second html tag adds the attributes the element lacks; none inside a template.
+        if (!templateOpen())
+            addMergedRefs(tag, htmlAttributes_);
+        return HtmlState::Data;
+    }
+    if (inFrameset_) {
+        // In and after a frameset, only frames and noframes are read.
+        if (name == N("frameset") && framesetDepth_ > 0) {
+            ++framesetDepth_;
+            addRefs(tag, HtmlNamespace::HTML, tag.name);
+        } else if (name == N("frame") && framesetDepth_ > 0) {
+            addRefs(tag, HtmlNamespace::HTML, tag.name);
+        } else if (name == N("noframes")) {
+            push(name, HtmlNamespace::HTML, 0);
+            return HtmlState::RAWTEXT;
         }
-        if (holdsMarkup(raw))
-            continue;  // the parser merged text around a tag it dropped: no text to rewrite
-        DecodedText decoded = decodeHtml(raw, at, false, true);
-        std::vector<BxFoundRef> found;
-        addCssRefs(decoded.text(), &decoded, 0, BxRefContainer::XML_TEXT, 0, 0, 0, found);
-        for (BxFoundRef& ref : found) {
-            if (decoded.isCdata(ref.begin, ref.end))
-                ref.container = BxRefContainer::RAW;
-            refs_.push_back(std::move(ref));
+        return HtmlState::Data;
+    }
+
+    const bool wasBeforeHead = beforeHead_;
+    beforeHead_ = false;
+    if (endsFramesetOk(name) && !(name == N("input") && equalsIgnoreCase(attributeText(doc_, tag.attributes, "type"), "hidden")))
+        framesetOk_ = false;
+    switch (name) {
+    case N("head"):
+        if (!wasBeforeHead)
+            return HtmlState::Data;  // a second head is ignored
+        addRefs(tag, HtmlNamespace::HTML, tag.name);
+        return HtmlState::Data;
+    case N("body"):
+        if (!templateOpen())
+            addMergedRefs(tag, bodyAttributes_);
+        return HtmlState::Data;
+    case N("frameset"):
+        if (!framesetOk_ || templateOpen())
+            return HtmlState::Data;
+        inFrameset_ = true;
+        framesetDepth_ = 1;
+        popThrough(1);
+        addRefs(tag, HtmlNamespace::HTML, tag.name);
+        return HtmlState::Data;
+    case N("frame"):
+        return HtmlState::Data;  // outside a frameset
+    case N("form"):
+        if (formOpen_ && !templateOpen())
+            return HtmlState::Data;  // a form inside a form
+        if (!templateOpen())
+            formOpen_ = true;
+        break;
+    default:
+        if (isTablePart(name) && !topmost(N("table")) && !templateOpen())
+            return HtmlState::Data;  // outside a table
+        break;
+    }
+
+    // The elements this tag closes first.
+    if (closesP(name)) {
+        const uint32_t p = topmost(N("p"));
+        if (p && p >= open_.back().scopeAt)
+            popThrough(p);
+    }
+    if (!open_.empty() && open_.back().ns == HtmlNamespace::HTML) {
+        const uint64_t current = open_.back().name;
+        const bool listItem = current == N("dd") || current == N("dt") || current == N("li");
+        if ((name == N("li") && current == N("li")) || ((name == N("dd") || name == N("dt")) && listItem)
+            || ((name == N("option") || name == N("optgroup")) && current == N("option")))
+            pop();
+    }
+    if ((name == N("td") || name == N("th") || name == N("tr")) && !open_.empty()) {
+        const uint32_t table = std::max(topmost(N("table")), topmost(N("template")));
+        for (uint64_t cell : {N("td"), N("th"), name == N("tr") ? N("tr") : N("td")}) {
+            const uint32_t at = topmost(cell);
+            if (at > table)
+                popThrough(at);
         }
+    }
+
+    const std::string_view elementName = name == N("image") ? std::string_view("img") : tag.name;
+    if (name == N("svg") || name == N("math")) {
+        const HtmlNamespace ns = name == N("svg") ? HtmlNamespace::SVG : HtmlNamespace::MATHML;
+        addRefs(tag, ns, elementName);
+        if (!tag.selfClosing)
+            push(name, ns, 0);
+        return HtmlState::Data;
+    }
+    addRefs(tag, HtmlNamespace::HTML, elementName);
+    if (isVoid(name))
+        return HtmlState::Data;
+    push(name, HtmlNamespace::HTML, 0);
+    switch (name) {
+    case N("title"):
+    case N("textarea"):
+        return HtmlState::RCDATA;
+    case N("style"):
+        rawStyle_ = true;
+        return HtmlState::RAWTEXT;
+    case N("xmp"):
+    case N("iframe"):
+    case N("noembed"):
+    case N("noframes"):
+        return HtmlState::RAWTEXT;
+    case N("script"):
+        return HtmlState::ScriptData;
+    case N("plaintext"):
+        return HtmlState::PLAINTEXT;
+    default:
+        return HtmlState::Data;  // noscript too: scripting is disabled
     }
 }
 
-void HtmlScanner::htmlElement(const GumboNode* node)
+void HtmlScanner::endTag(const HtmlTag& tag)
 {
-    const GumboElement& element = node->v.element;
-    switch (element.tag) {
-    case GUMBO_TAG_IMG:
-        addUrl(findAttribute(element, "src"), BxRef::INLINES, BxRefRole::RESOURCE);
-        addSrcset(findAttribute(element, "srcset"), BxRef::INLINES);
-        break;
-    case GUMBO_TAG_SCRIPT:
-        addUrl(findAttribute(element, "src"), BxRef::DEPENDS_UPON, BxRefRole::RESOURCE);
-        break;
-    case GUMBO_TAG_VIDEO:
-        addUrl(findAttribute(element, "poster"), BxRef::INLINES, BxRefRole::RESOURCE);
-        addUrl(findAttribute(element, "src"), BxRef::INLINES, BxRefRole::RESOURCE);
-        break;
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_AUDIO:
-    case GUMBO_TAG_TRACK:
-        addUrl(findAttribute(element, "src"), BxRef::INLINES, BxRefRole::RESOURCE);
-        break;
-    case GUMBO_TAG_SOURCE: {
-        addUrl(findAttribute(element, "src"), BxRef::INLINES, BxRefRole::RESOURCE);
-        const GumboNode* parent = node->parent;
-        if (parent && parent->type == GUMBO_NODE_ELEMENT
-            && equalsIgnoreCase(writtenTagName(parent->v.element), "picture"))
-            addSrcset(findAttribute(element, "srcset"), BxRef::INLINES);
-        break;
+    rawStyle_ = false;
+    rawContent_ = false;
+    const uint64_t name = nameKey(tag.name);
+    if (open_.empty() || open_.back().ns == HtmlNamespace::HTML)
+        htmlEndTag(name);
+    else
+        foreignEndTag(name);
+}
+
+void HtmlScanner::foreignEndTag(uint64_t name)
+{
+    if (name == N("br") || name == N("p")) {
+        // These end foreign content, then are read as HTML.
+        popForeign();
+        htmlEndTag(name);
+        return;
     }
-    case GUMBO_TAG_INPUT: {
-        const GumboAttribute* type = findAttribute(element, "type");
-        if (type && strcasecmp(type->value, "image") == 0)
-            addUrl(findAttribute(element, "src"), BxRef::INLINES, BxRefRole::RESOURCE);
-        break;
+    // Any other end tag closes the nearest foreign element of its name
+    // above the nearest HTML element, or is read as HTML.
+    const uint32_t at = std::max(topmost(name, HtmlNamespace::SVG), topmost(name, HtmlNamespace::MATHML));
+    if (at > open_.back().htmlAt) {
+        popThrough(at);
+        return;
     }
-    case GUMBO_TAG_LINK: {
-        const GumboAttribute* rel = findAttribute(element, "rel");
-        addUrl(findAttribute(element, "href"), linkFlags(rel ? rel->value : ""), BxRefRole::RESOURCE);
-        break;
-    }
-    case GUMBO_TAG_A:
-    case GUMBO_TAG_AREA:
-        addUrl(findAttribute(element, "href"), BxRef::REFERENCES, BxRefRole::HYPERLINK);
-        break;
-    case GUMBO_TAG_OBJECT:
-        addUrl(findAttribute(element, "data"), BxRef::INLINES, BxRefRole::RESOURCE);
-        break;
-    case GUMBO_TAG_META: {
-        const GumboAttribute* equiv = findAttribute(element, "http-equiv");
-        if (equiv && strcasecmp(equiv->value, "refresh") == 0)
-            addRefresh(findAttribute(element, "content"));
-        break;
-    }
-    case GUMBO_TAG_BASE: {
-        // Only the first <base> with an href counts.
-        const GumboAttribute* href = findAttribute(element, "href");
-        if (href && !baseSeen_) {
-            baseSeen_ = true;
-            addUrl(href, 0, BxRefRole::BASE);
+    htmlEndTag(name);
+}
+
+void HtmlScanner::htmlEndTag(uint64_t name)
+{
+    if (open_.empty() && name != N("frameset"))
+        return;
+    switch (name) {
+    case N("html"):
+    case N("body"):
+    case N("br"):
+        return;
+    case N("frameset"):
+        if (framesetDepth_ > 0)
+            --framesetDepth_;
+        return;
+    case N("template"):
+        popThrough(topmost(name));
+        return;
+    case N("form"):
+        if (!templateOpen()) {
+            formOpen_ = false;
+            if (topIs(name))
+                pop();
+            return;
         }
         break;
+    case N("table"): case N("caption"): case N("colgroup"): case N("tbody"): case N("thead"): case N("tfoot"):
+    case N("tr"): case N("td"): case N("th"): {
+        const uint32_t at = topmost(name);
+        const uint32_t bound = std::max(topmost(N("template")), name == N("table") ? 0 : topmost(N("table")));
+        if (at && at >= bound)
+            popThrough(at);
+        return;
     }
-    case GUMBO_TAG_STYLE:
-        addStyleElement(element, false);
-        break;
     default:
         break;
     }
-    addUrl(findAttribute(element, "background"), BxRef::INLINES, BxRefRole::RESOURCE);
-    addStyleAttribute(findAttribute(element, "style"));
+    const uint32_t at = topmost(name);
+    if (!at)
+        return;
+    // A special element closes when in scope; any other when no special
+    // element is open above it.
+    if (at >= (isSpecial(name) ? open_.back().scopeAt : open_.back().specialAt))
+        popThrough(at);
 }
 
-// SVG and MathML inside HTML: href and xlink:href, style attributes and
-// elements.
-void HtmlScanner::foreignElement(const GumboElement& element)
+void HtmlScanner::text(size_t begin, size_t end)
 {
-    if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
-        const bool link = element.tag == GUMBO_TAG_A;
-        const int flags = link ? BxRef::REFERENCES
-                               : element.tag == GUMBO_TAG_SCRIPT ? BxRef::DEPENDS_UPON : BxRef::INLINES;
-        for (unsigned i = 0; i < element.attributes.length; ++i) {
-            const GumboAttribute* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            if (strcmp(attribute->name, "href") == 0
-                && (attribute->attr_namespace == GUMBO_ATTR_NAMESPACE_NONE
-                    || attribute->attr_namespace == GUMBO_ATTR_NAMESPACE_XLINK))
-                addUrl(attribute, flags, link ? BxRefRole::HYPERLINK : BxRefRole::RESOURCE);
-        }
+    if (rawStyle_) {
+        addStyleElementRefs(doc_, begin, end, refs_);
+        return;
     }
-    if (element.tag == GUMBO_TAG_STYLE)
-        addStyleElement(element, true);
-    addStyleAttribute(findAttribute(element, "style"));
+    if (foreignStyleAt_ && foreignStyleAt_ == depth()) {
+        if (styleTextEnd_ == 0)
+            styleTextBegin_ = begin;
+        styleTextEnd_ = end;
+    }
+    if (!rawContent_ && (beforeHead_ || framesetOk_) && !isWhitespaceOnly(doc_.substr(begin, end - begin))) {
+        beforeHead_ = false;
+        framesetOk_ = false;
+    }
+}
+
+void HtmlScanner::cdata(size_t begin, size_t end)
+{
+    text(begin, end);
+}
+
+void HtmlScanner::comment(size_t begin, size_t end)
+{
+    // A DOCTYPE after the start is ignored; a comment is inserted and ends a text node.
+    if (!equalsIgnoreCase(doc_.substr(begin, std::min<size_t>(end - begin, 9)), "<!doctype"))
+        flushForeignStyleText();
+}
+
+void HtmlScanner::flushForeignStyleText()
+{
+    if (styleTextEnd_ == 0)
+        return;
+    addForeignStyleTextRefs(doc_, styleTextBegin_, styleTextEnd_, refs_);
+    styleTextEnd_ = 0;
 }
 
 std::vector<BxFoundRef> HtmlScanner::scan()
 {
-    ParseArena arena(doc_.size());
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;  // each recorded error copies the open elements: quadratic on deep nesting
-    options.allocator = ParseArena::allocate;
-    options.deallocator = ParseArena::release;
-    options.userdata = &arena;
-    const GumboOutput* output = gumbo_parse_with_options(&options, doc_.data(), doc_.size());
-    if (!output)
-        return refs_;
-
-    // Depth first in document order, without recursion: nesting is unbounded.
-    std::vector<const GumboNode*> pending{output->document};
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
-        const GumboVector* children = nullptr;
-        if (node->type == GUMBO_NODE_DOCUMENT) {
-            children = &node->v.document.children;
-        } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-            if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML)
-                htmlElement(node);
-            else
-                foreignElement(node->v.element);
-            children = &node->v.element.children;
-        }
-        if (children) {
-            for (unsigned i = children->length; i > 0; --i)
-                pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
-        }
-    }
-    finish(doc_, refs_);  // the tree goes with the arena
+    HtmlTokenizer<HtmlScanner> tokenizer(doc_, *this);
+    tokenizer.run();
+    flushForeignStyleText();
+    finish(doc_, refs_);
     return std::move(refs_);
 }
 
@@ -529,7 +603,5 @@ std::vector<BxFoundRef> HtmlScanner::scan()
 
 std::vector<BxFoundRef> BxRefScan::scanHtml(std::string_view document)
 {
-    if (document.empty())
-        return {};  // the parser wants a buffer, even an empty one
     return bxscan::HtmlScanner(document).scan();
 }
