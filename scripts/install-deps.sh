@@ -10,9 +10,10 @@ cd "$(dirname "$0")/.."
 pack_only=false
 [ "${1:-}" = --pack-only ] && pack_only=true
 
-packages=(cmake make g++ pkg-config libc-dev-bin libgumbo-dev libcli11-dev nlohmann-json3-dev libarchive-dev)
+packages=(cmake make g++ pkg-config libc-dev-bin libcli11-dev nlohmann-json3-dev libarchive-dev)
 if ! $pack_only; then
-  packages+=(clang libclang-rt-dev binutils googletest libgtest-dev libgmock-dev
+  # gumbo: the HTML parser the tests and fuzz targets hold the HTML scan against.
+  packages+=(libgumbo-dev clang libclang-rt-dev binutils googletest libgtest-dev libgmock-dev
              libbenchmark-dev doxygen chromium nodejs dpkg-dev file)
 fi
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
