@@ -1,10 +1,13 @@
 # FuzzHandlers.cmake - which library a fuzz target of fuzz/ needs beyond bx:
 # a target that includes a header of the web handlers links bxhandlers, one
-# that includes bxpack's Report.h links bxpack's commands; each is left out
-# (SKIP) when what it needs is not built.
+# that holds the HTML scan against gumbo's links the gumbo oracle, one that
+# includes bxpack's Report.h links bxpack's commands; each is left out (SKIP)
+# when what it needs is not built.
 function(bx_fuzz_handlers source out)
   file(READ ${source} text)
-  if(text MATCHES "#include \"(BxRefScan|BxWebHandlers|PackFuzz)\\.h\"")
+  if(text MATCHES "#include \"HtmlScanDifference\\.h\"")
+    set(library bxgumbooracle)
+  elseif(text MATCHES "#include \"(BxRefScan|BxWebHandlers|PackFuzz)\\.h\"")
     set(library bxhandlers)
   elseif(text MATCHES "#include \"Report\\.h\"")
     set(library bxpackcommands)

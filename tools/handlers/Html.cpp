@@ -138,11 +138,69 @@ bool endsFramesetOk(uint64_t name)
     }
 }
 
+// The formatting elements, which the adoption agency closes.
+bool isFormatting(uint64_t name)
+{
+    switch (name) {
+    case N("a"): case N("b"): case N("big"): case N("code"): case N("em"): case N("font"): case N("i"):
+    case N("nobr"): case N("s"): case N("small"): case N("strike"): case N("strong"): case N("tt"): case N("u"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Start tags that the head takes before the body begins.
+bool goesInHead(uint64_t name)
+{
+    switch (name) {
+    case N("base"): case N("basefont"): case N("bgsound"): case N("link"): case N("meta"): case N("noframes"):
+    case N("script"): case N("style"): case N("template"): case N("title"): case N("noscript"): case N("head"):
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isTablePart(uint64_t name)
 {
     switch (name) {
     case N("caption"): case N("col"): case N("colgroup"): case N("tbody"): case N("td"): case N("tfoot"):
     case N("th"): case N("thead"): case N("tr"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The elements the old select content model kept.
+bool keptInOldSelect(uint64_t name)
+{
+    switch (name) {
+    case N("option"): case N("optgroup"): case N("select"): case N("input"): case N("keygen"):
+    case N("textarea"): case N("script"): case N("template"): case N("html"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Elements of the HTML standard, past and present, that are not special.
+bool isKnownElement(uint64_t name)
+{
+    if (isSpecial(name))
+        return true;
+    switch (name) {
+    case N("a"): case N("abbr"): case N("acronym"): case N("audio"): case N("b"): case N("bdi"): case N("bdo"):
+    case N("big"): case N("blink"): case N("canvas"): case N("cite"): case N("code"): case N("data"):
+    case N("datalist"): case N("del"): case N("dfn"): case N("dialog"): case N("em"): case N("font"):
+    case N("i"): case N("image"): case N("ins"): case N("isindex"): case N("kbd"): case N("label"):
+    case N("legend"): case N("map"): case N("mark"): case N("menuitem"): case N("meter"): case N("multicol"):
+    case N("nobr"): case N("noscript"): case N("optgroup"): case N("option"): case N("output"):
+    case N("picture"): case N("progress"): case N("q"): case N("rb"): case N("rp"): case N("rt"):
+    case N("rtc"): case N("ruby"): case N("s"): case N("samp"): case N("slot"): case N("small"):
+    case N("spacer"): case N("span"): case N("strike"): case N("strong"): case N("sub"): case N("sup"):
+    case N("time"): case N("tt"): case N("u"): case N("var"): case N("video"): case N("math"): case N("svg"):
         return true;
     default:
         return false;
@@ -167,7 +225,7 @@ enum : unsigned char {
 
 class HtmlScanner {
 public:
-    explicit HtmlScanner(std::string_view document) : doc_(document) {}
+    HtmlScanner(std::string_view document, HtmlDepartures* departures) : doc_(document), departures_(departures) {}
 
     std::vector<BxFoundRef> scan();
 
@@ -223,8 +281,37 @@ private:
     // A second html or body tag: its attributes that the element lacks.
     void addMergedRefs(const HtmlTag& tag, std::vector<std::string_view>& present);
     void flushForeignStyleText();
+    // The body begins (explicitly or not): a frameset replacing it takes what it found since.
+    void startBody()
+    {
+        if (bodyRefs_ == std::string::npos)
+            bodyRefs_ = refs_.size();
+    }
+
+    void noteTagDepartures(const HtmlTag& tag)
+    {
+        if (tag.name.find('\0') != std::string_view::npos)
+            note(NULL_IN_TAG);
+        for (const HtmlAttribute& attribute : tag.attributes) {
+            if (attribute.name.find('\0') != std::string_view::npos)
+                note(NULL_IN_TAG);
+        }
+        for (size_t i = 1; i + 1 < tag.attributes.size(); ++i) {
+            for (size_t j = 0; j < i && !tag.attributes[i].hasValue; ++j) {
+                if (sameNameIgnoringCase(tag.attributes[i].name, tag.attributes[j].name))
+                    return note(REPEATED_BARE_ATTRIBUTE);
+            }
+        }
+    }
+    void note(HtmlDeparture what)
+    {
+        // An open text node takes its place: where it ends decides its references.
+        if (departures_)
+            departures_->note(what, styleTextOpen_ ? std::min(styleTextBegin_, tokenBegin_) : tokenBegin_);
+    }
 
     std::string_view doc_;
+    HtmlDepartures* departures_;
     std::vector<BxFoundRef> refs_;
     HtmlRuleState rules_;
     std::vector<OpenElement> open_;
@@ -235,15 +322,17 @@ private:
     bool formOpen_ = false;    // the form element pointer is set
     bool inFrameset_ = false;  // the document is a frameset document
     uint32_t framesetDepth_ = 0;
+    size_t bodyRefs_ = std::string::npos;  // how many references were found before the body
     bool rawStyle_ = false;    // reading the content of an HTML <style>
     bool rawContent_ = false;  // reading RCDATA, RAWTEXT, script data or PLAINTEXT
     std::vector<std::string_view> htmlAttributes_;
     std::vector<std::string_view> bodyAttributes_;
     // The text node of an SVG or MathML <style> being read: its element's
-    // position, and the written range of the node so far.
+    // position, and where the node begins.
     uint32_t foreignStyleAt_ = 0;
+    bool styleTextOpen_ = false;
     size_t styleTextBegin_ = 0;
-    size_t styleTextEnd_ = 0;
+    size_t tokenBegin_ = 0;  // the "<" of the token being read
 };
 
 void HtmlScanner::push(uint64_t name, HtmlNamespace ns, unsigned char kind)
@@ -324,7 +413,10 @@ void HtmlScanner::addMergedRefs(const HtmlTag& tag, std::vector<std::string_view
 
 HtmlState HtmlScanner::startTag(const HtmlTag& tag)
 {
+    tokenBegin_ = tag.begin;
     flushForeignStyleText();  // an element inserted or foreign content left: the text node ends
+    if (departures_)
+        noteTagDepartures(tag);
     const uint64_t name = nameKey(tag.name);
     if (!inHtmlContent(name)) {
         const bool fontBreaksOut = name == N("font")
@@ -387,8 +479,12 @@ HtmlState HtmlScanner::htmlStartTag(const HtmlTag& tag, uint64_t name)
         return HtmlState::Data;
     }
 
+    if (departures_ && topmost(N("select")) > topmost(N("template")) && !keptInOldSelect(name))
+        note(SELECT_CONTENT);
     const bool wasBeforeHead = beforeHead_;
     beforeHead_ = false;
+    if (!goesInHead(name) && name != N("frameset"))
+        startBody();
     if (endsFramesetOk(name) && !(name == N("input") && equalsIgnoreCase(attributeText(doc_, tag.attributes, "type"), "hidden")))
         framesetOk_ = false;
     switch (name) {
@@ -404,9 +500,12 @@ HtmlState HtmlScanner::htmlStartTag(const HtmlTag& tag, uint64_t name)
     case N("frameset"):
         if (!framesetOk_ || templateOpen())
             return HtmlState::Data;
+        // The frameset takes the body's place, with all the body held.
         inFrameset_ = true;
         framesetDepth_ = 1;
         popThrough(1);
+        if (bodyRefs_ < refs_.size())
+            refs_.resize(bodyRefs_);
         addRefs(tag, HtmlNamespace::HTML, tag.name);
         return HtmlState::Data;
     case N("frame"):
@@ -482,17 +581,24 @@ void HtmlScanner::endTag(const HtmlTag& tag)
 {
     rawStyle_ = false;
     rawContent_ = false;
+    tokenBegin_ = tag.begin;
+    if (departures_)
+        noteTagDepartures(tag);
     const uint64_t name = nameKey(tag.name);
-    if (open_.empty() || open_.back().ns == HtmlNamespace::HTML)
+    if (open_.empty() || open_.back().ns == HtmlNamespace::HTML) {
         htmlEndTag(name);
-    else
-        foreignEndTag(name);
+        return;
+    }
+    if (!tag.attributes.empty() || tag.selfClosing || topmost(name))
+        note(FOREIGN_END_TAG);
+    foreignEndTag(name);
 }
 
 void HtmlScanner::foreignEndTag(uint64_t name)
 {
     if (name == N("br") || name == N("p")) {
         // These end foreign content, then are read as HTML.
+        note(FOREIGN_P_BR_END_TAG);
         popForeign();
         htmlEndTag(name);
         return;
@@ -543,8 +649,13 @@ void HtmlScanner::htmlEndTag(uint64_t name)
         break;
     }
     const uint32_t at = topmost(name);
-    if (!at)
+    if (!at) {
+        if (!isKnownElement(name))
+            note(UNKNOWN_END_TAG);
         return;
+    }
+    if (isFormatting(name) && depth() != at)
+        note(MISNESTED_FORMATTING);
     // A special element closes when in scope; any other when no special
     // element is open above it.
     if (at >= (isSpecial(name) ? open_.back().scopeAt : open_.back().specialAt))
@@ -557,14 +668,14 @@ void HtmlScanner::text(size_t begin, size_t end)
         addStyleElementRefs(doc_, begin, end, refs_);
         return;
     }
-    if (foreignStyleAt_ && foreignStyleAt_ == depth()) {
-        if (styleTextEnd_ == 0)
-            styleTextBegin_ = begin;
-        styleTextEnd_ = end;
+    if (foreignStyleAt_ && foreignStyleAt_ == depth() && !styleTextOpen_) {
+        styleTextOpen_ = true;
+        styleTextBegin_ = begin;
     }
     if (!rawContent_ && (beforeHead_ || framesetOk_) && !isWhitespaceOnly(doc_.substr(begin, end - begin))) {
         beforeHead_ = false;
         framesetOk_ = false;
+        startBody();
     }
 }
 
@@ -576,22 +687,26 @@ void HtmlScanner::cdata(size_t begin, size_t end)
 void HtmlScanner::comment(size_t begin, size_t end)
 {
     // A DOCTYPE after the start is ignored; a comment is inserted and ends a text node.
+    tokenBegin_ = begin;
     if (!equalsIgnoreCase(doc_.substr(begin, std::min<size_t>(end - begin, 9)), "<!doctype"))
         flushForeignStyleText();
 }
 
+// The text node runs up to the token that ends it, across the tags that
+// tree construction dropped in between.
 void HtmlScanner::flushForeignStyleText()
 {
-    if (styleTextEnd_ == 0)
+    if (!styleTextOpen_)
         return;
-    addForeignStyleTextRefs(doc_, styleTextBegin_, styleTextEnd_, refs_);
-    styleTextEnd_ = 0;
+    addForeignStyleTextRefs(doc_, styleTextBegin_, tokenBegin_, refs_);
+    styleTextOpen_ = false;
 }
 
 std::vector<BxFoundRef> HtmlScanner::scan()
 {
     HtmlTokenizer<HtmlScanner> tokenizer(doc_, *this);
     tokenizer.run();
+    tokenBegin_ = tokenizer.endOfFile();
     flushForeignStyleText();
     finish(doc_, refs_);
     return std::move(refs_);
@@ -601,7 +716,12 @@ std::vector<BxFoundRef> HtmlScanner::scan()
 
 }  // namespace bxscan
 
+std::vector<BxFoundRef> bxscan::scanHtml(std::string_view document, HtmlDepartures* departures)
+{
+    return HtmlScanner(document, departures).scan();
+}
+
 std::vector<BxFoundRef> BxRefScan::scanHtml(std::string_view document)
 {
-    return bxscan::HtmlScanner(document).scan();
+    return bxscan::scanHtml(document, nullptr);
 }

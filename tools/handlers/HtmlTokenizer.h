@@ -133,6 +133,10 @@ public:
 
     void run();
 
+    // Where the end-of-file token stands: the end of the input, or the start
+    // of a tag the input ended in (which is dropped).
+    size_t endOfFile() const { return endOfFile_; }
+
 private:
     static bool isAsciiAlpha(unsigned char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; }
     static bool isWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '\r'; }
@@ -190,6 +194,7 @@ private:
     size_t n_;
     Sink& sink_;
     size_t p_ = 0;
+    size_t endOfFile_ = n_;
     HtmlState state_ = HtmlState::Data;
     HtmlState contentState_ = HtmlState::Data;  // the state that character tokens are read in
     size_t textStart_ = 0;   // where the text not yet given to the sink begins
@@ -268,6 +273,7 @@ void HtmlTokenizer<Sink>::finishAtEndOfInput()
     case HtmlState::SelfClosingStartTag:
         // eof-in-tag: the tag is dropped.
         flushText(tokenBegin_);
+        endOfFile_ = tokenBegin_;
         return;
     case HtmlState::BogusComment:
     case HtmlState::CommentStart:

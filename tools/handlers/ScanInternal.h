@@ -6,6 +6,7 @@
 
 #include "BxRefScan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -99,6 +100,34 @@ std::string cleanUrl(std::string_view text);
 BxFoundRef refIn(const DecodedText& decoded, size_t b, size_t e);
 
 bool isHtmlSpace(char c);
+
+// Where the HTML scan meets a construct on which parsers built on an older
+// tree construction part from the current HTML standard, which the scan
+// follows: tests hold such a parser's scan against this one up to the first
+// of them.
+enum HtmlDeparture : unsigned {
+    SELECT_CONTENT = 1,          // an element inside select other than the few the old select kept
+    UNKNOWN_END_TAG = 2,         // an end tag of no known element name that closes nothing
+    FOREIGN_P_BR_END_TAG = 4,    // </p> or </br> in SVG or MathML, which now ends it
+    REPEATED_BARE_ATTRIBUTE = 8, // a repeated attribute without a value, then another attribute
+    NULL_IN_TAG = 16,            // U+0000 NULL in a tag's or an attribute's name
+    FOREIGN_END_TAG = 32,        // in SVG or MathML, an end tag with attributes or "/>", or that
+                                 // names both an open foreign element and an open HTML one
+    MISNESTED_FORMATTING = 64,   // the end tag of a formatting element that is not the current node
+};
+
+struct HtmlDepartures {
+    size_t first = std::string_view::npos;  // the written offset of the first
+    unsigned seen = 0;                      // HtmlDeparture bits
+    void note(HtmlDeparture what, size_t at)
+    {
+        seen |= what;
+        first = std::min(first, at);
+    }
+};
+
+// scanHtml, noting the departures it meets.
+std::vector<BxFoundRef> scanHtml(std::string_view document, HtmlDepartures* departures);
 
 // Sorts by position, drops repeats and overlaps, and numbers the lines.
 void finish(std::string_view document, std::vector<BxFoundRef>& refs);
