@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 namespace bxscan {
 
@@ -223,6 +222,57 @@ enum : unsigned char {
     ANNOTATION_XML = 4
 };
 
+// The topmost open element of each name: a map from key to stack
+// position that only grows (a closed name keeps its slot, set to 0).
+class TopByKey {
+public:
+    TopByKey() : slots_(64) {}
+
+    uint32_t find(uint64_t key) const
+    {
+        for (size_t i = key & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].key == key)
+                return slots_[i].at;
+            if (slots_[i].key == 0)
+                return 0;
+        }
+    }
+    uint32_t& operator[](uint64_t key)
+    {
+        if (key == 0)
+            key = 1;  // 0 marks a free slot
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        size_t i = key & (slots_.size() - 1);
+        while (slots_[i].key != key && slots_[i].key != 0)
+            i = (i + 1) & (slots_.size() - 1);
+        if (slots_[i].key == 0) {
+            slots_[i].key = key;
+            ++used_;
+        }
+        return slots_[i].at;
+    }
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        uint32_t at = 0;
+    };
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.key)
+                (*this)[slot.key] = slot.at;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 class HtmlScanner {
 public:
     HtmlScanner(std::string_view document, HtmlDepartures* departures) : doc_(document), departures_(departures) {}
@@ -252,15 +302,15 @@ private:
     static uint64_t key(uint64_t name, HtmlNamespace ns) { return name + static_cast<uint64_t>(ns); }
     uint32_t topmost(uint64_t name, HtmlNamespace ns = HtmlNamespace::HTML) const
     {
-        const auto found = topByKey_.find(key(name, ns));
-        return found == topByKey_.end() ? 0 : found->second;
+        const uint64_t k = key(name, ns);
+        return topByKey_.find(k ? k : 1);
     }
     uint32_t depth() const { return static_cast<uint32_t>(open_.size()); }
     bool topIs(uint64_t name, HtmlNamespace ns = HtmlNamespace::HTML) const
     {
         return !open_.empty() && open_.back().name == name && open_.back().ns == ns;
     }
-    bool templateOpen() const { return topmost(N("template")) != 0; }
+    bool templateOpen() const { return templates_ != 0; }
     void push(uint64_t name, HtmlNamespace ns, unsigned char kind);
     void pop();
     void popThrough(uint32_t at)
@@ -315,7 +365,8 @@ private:
     std::vector<BxFoundRef> refs_;
     HtmlRuleState rules_;
     std::vector<OpenElement> open_;
-    std::unordered_map<uint64_t, uint32_t> topByKey_;  // entries are set to 0, never erased
+    TopByKey topByKey_;
+    uint32_t templates_ = 0;  // open template elements
 
     bool beforeHead_ = true;   // nothing but html tags, comments and white space yet
     bool framesetOk_ = true;
@@ -342,6 +393,8 @@ void HtmlScanner::push(uint64_t name, HtmlNamespace ns, unsigned char kind)
     const OpenElement* below = open_.empty() ? nullptr : &open_.back();
     const bool special = html ? isSpecial(name) : kind & (HTML_INTEGRATION_POINT | MATHML_TEXT_INTEGRATION_POINT | ANNOTATION_XML);
     const bool scope = html ? isScopeBoundary(name) : special;
+    if (name == N("template") && html)
+        ++templates_;
     uint32_t& top = topByKey_[key(name, ns)];
     open_.push_back(OpenElement{name, ns, kind, top, special ? at : below ? below->specialAt : 0,
                                 scope ? at : below ? below->scopeAt : 0, html ? at : below ? below->htmlAt : 0});
@@ -355,6 +408,8 @@ void HtmlScanner::pop()
         foreignStyleAt_ = 0;
     }
     const OpenElement& element = open_.back();
+    if (element.name == N("template") && element.ns == HtmlNamespace::HTML)
+        --templates_;
     topByKey_[key(element.name, element.ns)] = element.sameBelow;
     open_.pop_back();
 }

@@ -123,11 +123,13 @@ public:
             if (const char* read = conditionAttribute(rule.condition))
                 add(read);
         }
+        for (size_t i = 0; i < sizeof kRules / sizeof kRules[0]; ++i)
+            ruleAttribute_[i] = find(kRules[i].attribute);
     }
     // The index of name, or -1.
     int find(std::string_view name) const
     {
-        if (name.size() > maxLength_)
+        if (name.size() > maxLength_ || !(lengths_ & (1u << name.size())))
             return -1;
         for (size_t i = 0; i < count_; ++i) {
             if (names_[i].size() == name.size() && equalsIgnoreCase(name, names_[i]))
@@ -137,6 +139,8 @@ public:
     }
     int find(const char* name) const { return find(std::string_view(name)); }
     size_t size() const { return count_; }
+    // The index of the attribute of kRules[rule].
+    int ofRule(size_t rule) const { return ruleAttribute_[rule]; }
 
 private:
     void add(std::string_view name)
@@ -145,9 +149,12 @@ private:
             return;
         names_[count_++] = name;
         maxLength_ = std::max(maxLength_, name.size());
+        lengths_ |= 1u << name.size();
     }
 
     std::string_view names_[kMax];
+    int ruleAttribute_[sizeof kRules / sizeof kRules[0]] = {};
+    unsigned lengths_ = 0;  // bit n: some name has n bytes (names are shorter than 32)
     size_t count_ = 0;
     size_t maxLength_ = 0;
 };
@@ -426,8 +433,9 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
 
     // Each attribute once, by the first rule of its element that names it.
     bool done[AttributeNames::kMax] = {};
-    for (const Rule& rule : kRules) {
-        const int index = names.find(rule.attribute);
+    for (size_t r = 0; r < sizeof kRules / sizeof kRules[0]; ++r) {
+        const Rule& rule = kRules[r];
+        const int index = names.ofRule(r);
         const HtmlAttribute* attribute = first.of[index];
         if (!attribute || done[index] || !elementMatches(rule, element))
             continue;

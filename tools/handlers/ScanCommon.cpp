@@ -4,6 +4,7 @@
 #include "ScanInternal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bxscan {
 
@@ -366,6 +367,19 @@ BxFoundRef refIn(const DecodedText& decoded, size_t b, size_t e)
     return ref;
 }
 
+// The line breaks in document bytes [from, to).
+static int countLines(std::string_view document, size_t from, size_t to)
+{
+    int lines = 0;
+    const char* at = document.data() + from;
+    const char* end = document.data() + to;
+    while ((at = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(end - at))))) {
+        ++lines;
+        ++at;
+    }
+    return lines;
+}
+
 void finish(std::string_view document, std::vector<BxFoundRef>& refs)
 {
     std::stable_sort(refs.begin(), refs.end(), [](const BxFoundRef& a, const BxFoundRef& b) {
@@ -382,7 +396,7 @@ void finish(std::string_view document, std::vector<BxFoundRef>& refs)
             continue;  // the document itself: nothing to follow or rewrite
         if (!kept.empty() && ref.begin < kept.back().end)
             continue;  // the same attribute reached twice (cloned elements), or a nested find
-        line += static_cast<int>(std::count(document.begin() + lineAt, document.begin() + ref.begin, '\n'));
+        line += countLines(document, lineAt, ref.begin);
         lineAt = ref.begin;
         ref.line = line;
         kept.push_back(std::move(ref));
