@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <string>
 
 namespace bxscan {
@@ -36,200 +37,19 @@ constexpr uint64_t nameKey(std::string_view name)
     return h;
 }
 
-constexpr uint64_t N(const char* name) { return nameKey(std::string_view(name)); }
+// The key of a name written in the source, always computed by the compiler.
+#define KEY(name) (std::integral_constant<uint64_t, nameKey(name)>::value)
 
-// Elements whose start tag tree construction inserts and pops at once.
-bool isVoid(uint64_t name)
-{
-    switch (name) {
-    case N("area"): case N("base"): case N("basefont"): case N("bgsound"): case N("br"): case N("col"):
-    case N("embed"): case N("frame"): case N("hr"): case N("img"): case N("image"): case N("input"):
-    case N("keygen"): case N("link"): case N("meta"): case N("param"): case N("source"): case N("track"):
-    case N("wbr"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The HTML elements of the special category.
-bool isSpecial(uint64_t name)
-{
-    switch (name) {
-    case N("address"): case N("applet"): case N("area"): case N("article"): case N("aside"): case N("base"):
-    case N("basefont"): case N("bgsound"): case N("blockquote"): case N("body"): case N("br"): case N("button"):
-    case N("caption"): case N("center"): case N("col"): case N("colgroup"): case N("dd"): case N("details"):
-    case N("dir"): case N("div"): case N("dl"): case N("dt"): case N("embed"): case N("fieldset"):
-    case N("figcaption"): case N("figure"): case N("footer"): case N("form"): case N("frame"):
-    case N("frameset"): case N("h1"): case N("h2"): case N("h3"): case N("h4"): case N("h5"): case N("h6"):
-    case N("head"): case N("header"): case N("hgroup"): case N("hr"): case N("html"): case N("iframe"):
-    case N("img"): case N("input"): case N("keygen"): case N("li"): case N("link"): case N("listing"):
-    case N("main"): case N("marquee"): case N("menu"): case N("meta"): case N("nav"): case N("noembed"):
-    case N("noframes"): case N("noscript"): case N("object"): case N("ol"): case N("p"): case N("param"):
-    case N("plaintext"): case N("pre"): case N("script"): case N("search"): case N("section"):
-    case N("select"): case N("source"): case N("style"): case N("summary"): case N("table"): case N("tbody"):
-    case N("td"): case N("template"): case N("textarea"): case N("tfoot"): case N("th"): case N("thead"):
-    case N("title"): case N("tr"): case N("track"): case N("ul"): case N("wbr"): case N("xmp"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The HTML elements that bound "has an element in scope".
-bool isScopeBoundary(uint64_t name)
-{
-    switch (name) {
-    case N("applet"): case N("caption"): case N("html"): case N("table"): case N("td"): case N("th"):
-    case N("marquee"): case N("object"): case N("template"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Start tags that end foreign content (the "font" case is checked apart).
-bool isBreakout(uint64_t name)
-{
-    switch (name) {
-    case N("b"): case N("big"): case N("blockquote"): case N("body"): case N("br"): case N("center"):
-    case N("code"): case N("dd"): case N("div"): case N("dl"): case N("dt"): case N("em"): case N("embed"):
-    case N("h1"): case N("h2"): case N("h3"): case N("h4"): case N("h5"): case N("h6"): case N("head"):
-    case N("hr"): case N("i"): case N("img"): case N("li"): case N("listing"): case N("menu"): case N("meta"):
-    case N("nobr"): case N("ol"): case N("p"): case N("pre"): case N("ruby"): case N("s"): case N("small"):
-    case N("span"): case N("strong"): case N("strike"): case N("sub"): case N("sup"): case N("table"):
-    case N("tt"): case N("u"): case N("ul"): case N("var"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Start tags that close an open p element in button scope first.
-bool closesP(uint64_t name)
-{
-    switch (name) {
-    case N("address"): case N("article"): case N("aside"): case N("blockquote"): case N("center"):
-    case N("details"): case N("dialog"): case N("dir"): case N("div"): case N("dl"): case N("fieldset"):
-    case N("figcaption"): case N("figure"): case N("footer"): case N("header"): case N("hgroup"):
-    case N("main"): case N("menu"): case N("nav"): case N("ol"): case N("p"): case N("search"):
-    case N("section"): case N("summary"): case N("ul"): case N("h1"): case N("h2"): case N("h3"):
-    case N("h4"): case N("h5"): case N("h6"): case N("pre"): case N("listing"): case N("form"):
-    case N("plaintext"): case N("table"): case N("hr"): case N("xmp"): case N("li"): case N("dd"):
-    case N("dt"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Start tags after which a frameset no longer replaces the body.
-bool endsFramesetOk(uint64_t name)
-{
-    switch (name) {
-    case N("pre"): case N("listing"): case N("li"): case N("dd"): case N("dt"): case N("button"):
-    case N("applet"): case N("marquee"): case N("object"): case N("table"): case N("area"): case N("br"):
-    case N("embed"): case N("img"): case N("image"): case N("keygen"): case N("wbr"): case N("input"):
-    case N("hr"): case N("textarea"): case N("xmp"): case N("iframe"): case N("select"): case N("body"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The formatting elements, which the adoption agency closes.
-bool isFormatting(uint64_t name)
-{
-    switch (name) {
-    case N("a"): case N("b"): case N("big"): case N("code"): case N("em"): case N("font"): case N("i"):
-    case N("nobr"): case N("s"): case N("small"): case N("strike"): case N("strong"): case N("tt"): case N("u"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Start tags that the head takes before the body begins.
-bool goesInHead(uint64_t name)
-{
-    switch (name) {
-    case N("base"): case N("basefont"): case N("bgsound"): case N("link"): case N("meta"): case N("noframes"):
-    case N("script"): case N("style"): case N("template"): case N("title"): case N("noscript"): case N("head"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isTablePart(uint64_t name)
-{
-    switch (name) {
-    case N("caption"): case N("col"): case N("colgroup"): case N("tbody"): case N("td"): case N("tfoot"):
-    case N("th"): case N("thead"): case N("tr"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The elements the old select content model kept.
-bool keptInOldSelect(uint64_t name)
-{
-    switch (name) {
-    case N("option"): case N("optgroup"): case N("select"): case N("input"): case N("keygen"):
-    case N("textarea"): case N("script"): case N("template"): case N("html"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Elements of the HTML standard, past and present, that are not special.
-bool isKnownElement(uint64_t name)
-{
-    if (isSpecial(name))
-        return true;
-    switch (name) {
-    case N("a"): case N("abbr"): case N("acronym"): case N("audio"): case N("b"): case N("bdi"): case N("bdo"):
-    case N("big"): case N("blink"): case N("canvas"): case N("cite"): case N("code"): case N("data"):
-    case N("datalist"): case N("del"): case N("dfn"): case N("dialog"): case N("em"): case N("font"):
-    case N("i"): case N("image"): case N("ins"): case N("isindex"): case N("kbd"): case N("label"):
-    case N("legend"): case N("map"): case N("mark"): case N("menuitem"): case N("meter"): case N("multicol"):
-    case N("nobr"): case N("noscript"): case N("optgroup"): case N("option"): case N("output"):
-    case N("picture"): case N("progress"): case N("q"): case N("rb"): case N("rp"): case N("rt"):
-    case N("rtc"): case N("ruby"): case N("s"): case N("samp"): case N("slot"): case N("small"):
-    case N("spacer"): case N("span"): case N("strike"): case N("strong"): case N("sub"): case N("sup"):
-    case N("time"): case N("tt"): case N("u"): case N("var"): case N("video"): case N("math"): case N("svg"):
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isWhitespaceOnly(std::string_view text)
-{
-    for (char c : text) {
-        if (!isHtmlSpace(c))
-            return false;
-    }
-    return true;
-}
-
-// Kinds of foreign elements that hand their content back to HTML.
-enum : unsigned char {
-    HTML_INTEGRATION_POINT = 1,
-    MATHML_TEXT_INTEGRATION_POINT = 2,
-    ANNOTATION_XML = 4
-};
-
-// The topmost open element of each name: a map from key to stack
-// position that only grows (a closed name keeps its slot, set to 0).
-class TopByKey {
+// A map from a nonzero 64-bit key to a number, 0 for a key not in it, that
+// only grows.
+class FlatMap {
 public:
-    TopByKey() : slots_(64) {}
+    FlatMap() : slots_(64) {}
 
+    // 0 marks a free slot: key 0 is read as 1.
     uint32_t find(uint64_t key) const
     {
+        key = key ? key : 1;
         for (size_t i = key & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             if (slots_[i].key == key)
                 return slots_[i].at;
@@ -239,8 +59,7 @@ public:
     }
     uint32_t& operator[](uint64_t key)
     {
-        if (key == 0)
-            key = 1;  // 0 marks a free slot
+        key = key ? key : 1;
         if (2 * (used_ + 1) > slots_.size())
             grow();
         size_t i = key & (slots_.size() - 1);
@@ -273,6 +92,151 @@ private:
     size_t used_ = 0;
 };
 
+// Traits of element names, one bit per list below.
+enum Trait : unsigned {
+    VOID = 1u << 0,
+    SPECIAL = 1u << 1,
+    SCOPE_BOUNDARY = 1u << 2,
+    BREAKOUT = 1u << 3,
+    CLOSES_P = 1u << 4,
+    ENDS_FRAMESET_OK = 1u << 5,
+    KEPT_IN_OLD_SELECT = 1u << 6,
+    FORMATTING = 1u << 7,
+    GOES_IN_HEAD = 1u << 8,
+    TABLE_PART = 1u << 9,
+    OTHER_KNOWN_ELEMENT = 1u << 10,
+};
+
+// Elements whose start tag tree construction inserts and pops at once.
+const char* const kVoid[] = {
+    "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "image", "input",
+    "keygen", "link", "meta", "param", "source", "track", "wbr",
+};
+
+// The HTML elements of the special category.
+const char* const kSpecial[] = {
+    "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
+    "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
+    "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
+    "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
+    "link", "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript", "object",
+    "ol", "p", "param", "plaintext", "pre", "script", "search", "section", "select", "source", "style",
+    "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title", "tr", "track",
+    "ul", "wbr", "xmp",
+};
+
+// The HTML elements that bound "has an element in scope".
+const char* const kScopeBoundary[] = {
+    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template",
+};
+
+// Start tags that end foreign content (the "font" case is checked apart).
+const char* const kBreakout[] = {
+    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1",
+    "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol",
+    "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul",
+    "var",
+};
+
+// Start tags that close an open p element in button scope first.
+const char* const kClosesP[] = {
+    "address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+    "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
+    "search", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "form",
+    "plaintext", "table", "hr", "xmp", "li", "dd", "dt",
+};
+
+// Start tags after which a frameset no longer replaces the body.
+const char* const kEndsFramesetOk[] = {
+    "pre", "listing", "li", "dd", "dt", "button", "applet", "marquee", "object", "table", "area", "br",
+    "embed", "img", "image", "keygen", "wbr", "input", "hr", "textarea", "xmp", "iframe", "select", "body",
+};
+
+// The elements the old select content model kept.
+const char* const kKeptInOldSelect[] = {
+    "option", "optgroup", "select", "input", "keygen", "textarea", "script", "template", "html",
+};
+
+// The formatting elements, which the adoption agency closes.
+const char* const kFormatting[] = {
+    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u",
+};
+
+// Start tags that the head takes before the body begins.
+const char* const kGoesInHead[] = {
+    "base", "basefont", "bgsound", "link", "meta", "noframes", "script", "style", "template", "title",
+    "noscript", "head",
+};
+
+const char* const kTablePart[] = {
+    "caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr",
+};
+
+// Elements of the HTML standard, past and present, that are not special.
+const char* const kOtherKnownElement[] = {
+    "a", "abbr", "acronym", "audio", "b", "bdi", "bdo", "big", "blink", "canvas", "cite", "code", "data",
+    "datalist", "del", "dfn", "dialog", "em", "font", "i", "image", "ins", "isindex", "kbd", "label",
+    "legend", "map", "mark", "menuitem", "meter", "multicol", "nobr", "noscript", "optgroup", "option",
+    "output", "picture", "progress", "q", "rb", "rp", "rt", "rtc", "ruby", "s", "samp", "slot", "small",
+    "spacer", "span", "strike", "strong", "sub", "sup", "time", "tt", "u", "var", "video", "math", "svg",
+};
+
+// The traits of each name of the lists, in a map built once and only read
+// after (scans run in several threads at once).
+class NameTraits {
+public:
+    NameTraits()
+    {
+        add(kVoid, VOID);
+        add(kSpecial, SPECIAL);
+        add(kScopeBoundary, SCOPE_BOUNDARY);
+        add(kBreakout, BREAKOUT);
+        add(kClosesP, CLOSES_P);
+        add(kEndsFramesetOk, ENDS_FRAMESET_OK);
+        add(kKeptInOldSelect, KEPT_IN_OLD_SELECT);
+        add(kFormatting, FORMATTING);
+        add(kGoesInHead, GOES_IN_HEAD);
+        add(kTablePart, TABLE_PART);
+        add(kOtherKnownElement, OTHER_KNOWN_ELEMENT);
+    }
+    unsigned of(uint64_t name) const { return traits_.find(name); }
+
+private:
+    template <size_t n>
+    void add(const char* const (&names)[n], unsigned trait)
+    {
+        for (const char* name : names)
+            traits_[nameKey(name)] |= trait;
+    }
+
+    FlatMap traits_;
+};
+
+unsigned traits(uint64_t name)
+{
+    static const NameTraits table;
+    return table.of(name);
+}
+
+bool isBreakout(uint64_t name) { return traits(name) & BREAKOUT; }
+bool isKnownElement(uint64_t name) { return traits(name) & (SPECIAL | OTHER_KNOWN_ELEMENT); }
+
+bool isWhitespaceOnly(std::string_view text)
+{
+    for (char c : text) {
+        if (!isHtmlSpace(c))
+            return false;
+    }
+    return true;
+}
+
+// Kinds of foreign elements that hand their content back to HTML.
+enum : unsigned char {
+    HTML_INTEGRATION_POINT = 1,
+    MATHML_TEXT_INTEGRATION_POINT = 2,
+    ANNOTATION_XML = 4
+};
+
 class HtmlScanner {
 public:
     HtmlScanner(std::string_view document, HtmlDepartures* departures) : doc_(document), departures_(departures) {}
@@ -291,6 +255,7 @@ private:
     // One open element. Positions are stack indexes plus one; 0 is none.
     struct OpenElement {
         uint64_t name;
+        unsigned traits;  // of the name, for HTML elements
         HtmlNamespace ns;
         unsigned char kind;
         uint32_t sameBelow;   // the next lower entry of the same name and namespace
@@ -302,8 +267,7 @@ private:
     static uint64_t key(uint64_t name, HtmlNamespace ns) { return name + static_cast<uint64_t>(ns); }
     uint32_t topmost(uint64_t name, HtmlNamespace ns = HtmlNamespace::HTML) const
     {
-        const uint64_t k = key(name, ns);
-        return topByKey_.find(k ? k : 1);
+        return topByKey_.find(key(name, ns));
     }
     uint32_t depth() const { return static_cast<uint32_t>(open_.size()); }
     bool topIs(uint64_t name, HtmlNamespace ns = HtmlNamespace::HTML) const
@@ -365,7 +329,7 @@ private:
     std::vector<BxFoundRef> refs_;
     HtmlRuleState rules_;
     std::vector<OpenElement> open_;
-    TopByKey topByKey_;
+    FlatMap topByKey_;  // the topmost open element of each key; a closed one keeps its slot, set to 0
     uint32_t templates_ = 0;  // open template elements
 
     bool beforeHead_ = true;   // nothing but html tags, comments and white space yet
@@ -391,12 +355,13 @@ void HtmlScanner::push(uint64_t name, HtmlNamespace ns, unsigned char kind)
     const bool html = ns == HtmlNamespace::HTML;
     const uint32_t at = depth() + 1;
     const OpenElement* below = open_.empty() ? nullptr : &open_.back();
-    const bool special = html ? isSpecial(name) : kind & (HTML_INTEGRATION_POINT | MATHML_TEXT_INTEGRATION_POINT | ANNOTATION_XML);
-    const bool scope = html ? isScopeBoundary(name) : special;
-    if (name == N("template") && html)
+    const unsigned nameTraits = html ? traits(name) : 0;
+    const bool special = html ? nameTraits & SPECIAL : kind & (HTML_INTEGRATION_POINT | MATHML_TEXT_INTEGRATION_POINT | ANNOTATION_XML);
+    const bool scope = html ? nameTraits & SCOPE_BOUNDARY : special;
+    if (name == KEY("template") && html)
         ++templates_;
     uint32_t& top = topByKey_[key(name, ns)];
-    open_.push_back(OpenElement{name, ns, kind, top, special ? at : below ? below->specialAt : 0,
+    open_.push_back(OpenElement{name, nameTraits, ns, kind, top, special ? at : below ? below->specialAt : 0,
                                 scope ? at : below ? below->scopeAt : 0, html ? at : below ? below->htmlAt : 0});
     top = at;
 }
@@ -408,7 +373,7 @@ void HtmlScanner::pop()
         foreignStyleAt_ = 0;
     }
     const OpenElement& element = open_.back();
-    if (element.name == N("template") && element.ns == HtmlNamespace::HTML)
+    if (element.name == KEY("template") && element.ns == HtmlNamespace::HTML)
         --templates_;
     topByKey_[key(element.name, element.ns)] = element.sameBelow;
     open_.pop_back();
@@ -430,9 +395,9 @@ bool HtmlScanner::inHtmlContent(uint64_t name) const
     const OpenElement& current = open_.back();
     if (current.ns == HtmlNamespace::HTML || (current.kind & HTML_INTEGRATION_POINT))
         return true;
-    if ((current.kind & MATHML_TEXT_INTEGRATION_POINT) && name != N("mglyph") && name != N("malignmark"))
+    if ((current.kind & MATHML_TEXT_INTEGRATION_POINT) && name != KEY("mglyph") && name != KEY("malignmark"))
         return true;
-    return (current.kind & ANNOTATION_XML) && name == N("svg");
+    return (current.kind & ANNOTATION_XML) && name == KEY("svg");
 }
 
 void HtmlScanner::addRefs(const HtmlTag& tag, HtmlNamespace ns, std::string_view name)
@@ -442,7 +407,7 @@ void HtmlScanner::addRefs(const HtmlTag& tag, HtmlNamespace ns, std::string_view
     element.name = name;
     element.attributes = tag.attributes.data();
     element.attributeCount = tag.attributes.size();
-    element.parentIsPicture = topIs(N("picture"));
+    element.parentIsPicture = topIs(KEY("picture"));
     element.inTemplate = templateOpen();
     addElementRefs(doc_, element, rules_, refs_);
 }
@@ -474,7 +439,7 @@ HtmlState HtmlScanner::startTag(const HtmlTag& tag)
         noteTagDepartures(tag);
     const uint64_t name = nameKey(tag.name);
     if (!inHtmlContent(name)) {
-        const bool fontBreaksOut = name == N("font")
+        const bool fontBreaksOut = name == KEY("font")
                                    && (findAttribute(tag.attributes, "color") || findAttribute(tag.attributes, "face")
                                        || findAttribute(tag.attributes, "size"));
         if (!isBreakout(name) && !fontBreaksOut)
@@ -495,18 +460,18 @@ HtmlState HtmlScanner::foreignStartTag(const HtmlTag& tag, uint64_t name)
         return HtmlState::Data;
     unsigned char kind = 0;
     if (ns == HtmlNamespace::SVG) {
-        if (name == N("foreignobject") || name == N("desc") || name == N("title"))
+        if (name == KEY("foreignobject") || name == KEY("desc") || name == KEY("title"))
             kind = HTML_INTEGRATION_POINT;
-    } else if (name == N("mi") || name == N("mo") || name == N("mn") || name == N("ms") || name == N("mtext")) {
+    } else if (name == KEY("mi") || name == KEY("mo") || name == KEY("mn") || name == KEY("ms") || name == KEY("mtext")) {
         kind = MATHML_TEXT_INTEGRATION_POINT;
-    } else if (name == N("annotation-xml")) {
+    } else if (name == KEY("annotation-xml")) {
         kind = ANNOTATION_XML;
         const std::string encoding = attributeText(doc_, tag.attributes, "encoding");
         if (equalsIgnoreCase(encoding, "text/html") || equalsIgnoreCase(encoding, "application/xhtml+xml"))
             kind |= HTML_INTEGRATION_POINT;
     }
     push(name, ns, kind);
-    if (name == N("style"))
+    if (name == KEY("style"))
         foreignStyleAt_ = depth();
     return HtmlState::Data;
 }
@@ -514,7 +479,7 @@ HtmlState HtmlScanner::foreignStartTag(const HtmlTag& tag, uint64_t name)
 // A start tag read by the HTML insertion modes.
 HtmlState HtmlScanner::htmlStartTag(const HtmlTag& tag, uint64_t name)
 {
-    if (name == N("html")) {
+    if (name == KEY("html")) {
         // A second html tag adds the attributes the element lacks; none inside a template.
         if (!templateOpen())
             addMergedRefs(tag, htmlAttributes_);
@@ -522,37 +487,38 @@ HtmlState HtmlScanner::htmlStartTag(const HtmlTag& tag, uint64_t name)
     }
     if (inFrameset_) {
         // In and after a frameset, only frames and noframes are read.
-        if (name == N("frameset") && framesetDepth_ > 0) {
+        if (name == KEY("frameset") && framesetDepth_ > 0) {
             ++framesetDepth_;
             addRefs(tag, HtmlNamespace::HTML, tag.name);
-        } else if (name == N("frame") && framesetDepth_ > 0) {
+        } else if (name == KEY("frame") && framesetDepth_ > 0) {
             addRefs(tag, HtmlNamespace::HTML, tag.name);
-        } else if (name == N("noframes")) {
+        } else if (name == KEY("noframes")) {
             push(name, HtmlNamespace::HTML, 0);
             return HtmlState::RAWTEXT;
         }
         return HtmlState::Data;
     }
 
-    if (departures_ && topmost(N("select")) > topmost(N("template")) && !keptInOldSelect(name))
+    const unsigned nameTraits = traits(name);
+    if (departures_ && topmost(KEY("select")) > topmost(KEY("template")) && !(nameTraits & KEPT_IN_OLD_SELECT))
         note(SELECT_CONTENT);
     const bool wasBeforeHead = beforeHead_;
     beforeHead_ = false;
-    if (!goesInHead(name) && name != N("frameset"))
+    if (!(nameTraits & GOES_IN_HEAD) && name != KEY("frameset"))
         startBody();
-    if (endsFramesetOk(name) && !(name == N("input") && equalsIgnoreCase(attributeText(doc_, tag.attributes, "type"), "hidden")))
+    if ((nameTraits & ENDS_FRAMESET_OK) && !(name == KEY("input") && equalsIgnoreCase(attributeText(doc_, tag.attributes, "type"), "hidden")))
         framesetOk_ = false;
     switch (name) {
-    case N("head"):
+    case KEY("head"):
         if (!wasBeforeHead)
             return HtmlState::Data;  // a second head is ignored
         addRefs(tag, HtmlNamespace::HTML, tag.name);
         return HtmlState::Data;
-    case N("body"):
+    case KEY("body"):
         if (!templateOpen())
             addMergedRefs(tag, bodyAttributes_);
         return HtmlState::Data;
-    case N("frameset"):
+    case KEY("frameset"):
         if (!framesetOk_ || templateOpen())
             return HtmlState::Data;
         // The frameset takes the body's place, with all the body held.
@@ -563,69 +529,69 @@ HtmlState HtmlScanner::htmlStartTag(const HtmlTag& tag, uint64_t name)
             refs_.resize(bodyRefs_);
         addRefs(tag, HtmlNamespace::HTML, tag.name);
         return HtmlState::Data;
-    case N("frame"):
+    case KEY("frame"):
         return HtmlState::Data;  // outside a frameset
-    case N("form"):
+    case KEY("form"):
         if (formOpen_ && !templateOpen())
             return HtmlState::Data;  // a form inside a form
         if (!templateOpen())
             formOpen_ = true;
         break;
     default:
-        if (isTablePart(name) && !topmost(N("table")) && !templateOpen())
+        if ((nameTraits & TABLE_PART) && !topmost(KEY("table")) && !templateOpen())
             return HtmlState::Data;  // outside a table
         break;
     }
 
     // The elements this tag closes first.
-    if (closesP(name)) {
-        const uint32_t p = topmost(N("p"));
+    if ((nameTraits & CLOSES_P)) {
+        const uint32_t p = topmost(KEY("p"));
         if (p && p >= open_.back().scopeAt)
             popThrough(p);
     }
     if (!open_.empty() && open_.back().ns == HtmlNamespace::HTML) {
         const uint64_t current = open_.back().name;
-        const bool listItem = current == N("dd") || current == N("dt") || current == N("li");
-        if ((name == N("li") && current == N("li")) || ((name == N("dd") || name == N("dt")) && listItem)
-            || ((name == N("option") || name == N("optgroup")) && current == N("option")))
+        const bool listItem = current == KEY("dd") || current == KEY("dt") || current == KEY("li");
+        if ((name == KEY("li") && current == KEY("li")) || ((name == KEY("dd") || name == KEY("dt")) && listItem)
+            || ((name == KEY("option") || name == KEY("optgroup")) && current == KEY("option")))
             pop();
     }
-    if ((name == N("td") || name == N("th") || name == N("tr")) && !open_.empty()) {
-        const uint32_t table = std::max(topmost(N("table")), topmost(N("template")));
-        for (uint64_t cell : {N("td"), N("th"), name == N("tr") ? N("tr") : N("td")}) {
+    if ((name == KEY("td") || name == KEY("th") || name == KEY("tr")) && !open_.empty()) {
+        const uint32_t table = std::max(topmost(KEY("table")), topmost(KEY("template")));
+        for (uint64_t cell : {KEY("td"), KEY("th"), name == KEY("tr") ? KEY("tr") : KEY("td")}) {
             const uint32_t at = topmost(cell);
             if (at > table)
                 popThrough(at);
         }
     }
 
-    const std::string_view elementName = name == N("image") ? std::string_view("img") : tag.name;
-    if (name == N("svg") || name == N("math")) {
-        const HtmlNamespace ns = name == N("svg") ? HtmlNamespace::SVG : HtmlNamespace::MATHML;
+    const std::string_view elementName = name == KEY("image") ? std::string_view("img") : tag.name;
+    if (name == KEY("svg") || name == KEY("math")) {
+        const HtmlNamespace ns = name == KEY("svg") ? HtmlNamespace::SVG : HtmlNamespace::MATHML;
         addRefs(tag, ns, elementName);
         if (!tag.selfClosing)
             push(name, ns, 0);
         return HtmlState::Data;
     }
     addRefs(tag, HtmlNamespace::HTML, elementName);
-    if (isVoid(name))
+    if ((nameTraits & VOID))
         return HtmlState::Data;
     push(name, HtmlNamespace::HTML, 0);
     switch (name) {
-    case N("title"):
-    case N("textarea"):
+    case KEY("title"):
+    case KEY("textarea"):
         return HtmlState::RCDATA;
-    case N("style"):
+    case KEY("style"):
         rawStyle_ = true;
         return HtmlState::RAWTEXT;
-    case N("xmp"):
-    case N("iframe"):
-    case N("noembed"):
-    case N("noframes"):
+    case KEY("xmp"):
+    case KEY("iframe"):
+    case KEY("noembed"):
+    case KEY("noframes"):
         return HtmlState::RAWTEXT;
-    case N("script"):
+    case KEY("script"):
         return HtmlState::ScriptData;
-    case N("plaintext"):
+    case KEY("plaintext"):
         return HtmlState::PLAINTEXT;
     default:
         return HtmlState::Data;  // noscript too: scripting is disabled
@@ -651,7 +617,7 @@ void HtmlScanner::endTag(const HtmlTag& tag)
 
 void HtmlScanner::foreignEndTag(uint64_t name)
 {
-    if (name == N("br") || name == N("p")) {
+    if (name == KEY("br") || name == KEY("p")) {
         // These end foreign content, then are read as HTML.
         note(FOREIGN_P_BR_END_TAG);
         popForeign();
@@ -670,21 +636,21 @@ void HtmlScanner::foreignEndTag(uint64_t name)
 
 void HtmlScanner::htmlEndTag(uint64_t name)
 {
-    if (open_.empty() && name != N("frameset"))
+    if (open_.empty() && name != KEY("frameset"))
         return;
     switch (name) {
-    case N("html"):
-    case N("body"):
-    case N("br"):
+    case KEY("html"):
+    case KEY("body"):
+    case KEY("br"):
         return;
-    case N("frameset"):
+    case KEY("frameset"):
         if (framesetDepth_ > 0)
             --framesetDepth_;
         return;
-    case N("template"):
+    case KEY("template"):
         popThrough(topmost(name));
         return;
-    case N("form"):
+    case KEY("form"):
         if (!templateOpen()) {
             formOpen_ = false;
             if (topIs(name))
@@ -692,10 +658,10 @@ void HtmlScanner::htmlEndTag(uint64_t name)
             return;
         }
         break;
-    case N("table"): case N("caption"): case N("colgroup"): case N("tbody"): case N("thead"): case N("tfoot"):
-    case N("tr"): case N("td"): case N("th"): {
+    case KEY("table"): case KEY("caption"): case KEY("colgroup"): case KEY("tbody"): case KEY("thead"): case KEY("tfoot"):
+    case KEY("tr"): case KEY("td"): case KEY("th"): {
         const uint32_t at = topmost(name);
-        const uint32_t bound = std::max(topmost(N("template")), name == N("table") ? 0 : topmost(N("table")));
+        const uint32_t bound = std::max(topmost(KEY("template")), name == KEY("table") ? 0 : topmost(KEY("table")));
         if (at && at >= bound)
             popThrough(at);
         return;
@@ -709,11 +675,12 @@ void HtmlScanner::htmlEndTag(uint64_t name)
             note(UNKNOWN_END_TAG);
         return;
     }
-    if (isFormatting(name) && depth() != at)
+    const unsigned nameTraits = open_[at - 1].traits;
+    if ((nameTraits & FORMATTING) && depth() != at)
         note(MISNESTED_FORMATTING);
     // A special element closes when in scope; any other when no special
     // element is open above it.
-    if (at >= (isSpecial(name) ? open_.back().scopeAt : open_.back().specialAt))
+    if (at >= ((nameTraits & SPECIAL) ? open_.back().scopeAt : open_.back().specialAt))
         popThrough(at);
 }
 

@@ -351,7 +351,10 @@ bool holdsMarkup(std::string_view raw)
 
 // The first value of each attribute the rules read, by AttributeNames index.
 struct FirstValues {
-    const HtmlAttribute* of[AttributeNames::kMax] = {};
+    unsigned seen = 0;  // bit i: of[i] is set
+    const HtmlAttribute* of[AttributeNames::kMax];
+
+    const HtmlAttribute* get(int i) const { return i >= 0 && (seen >> i & 1) ? of[i] : nullptr; }
 };
 
 // The decoded value of attribute, "" without one.
@@ -366,7 +369,7 @@ std::string valueText(std::string_view doc, const HtmlAttribute* attribute)
 
 std::string decodedValue(std::string_view doc, const FirstValues& first, const char* name)
 {
-    return valueText(doc, first.of[attributeNames().find(name)]);
+    return valueText(doc, first.get(attributeNames().find(name)));
 }
 
 bool elementMatches(const Rule& rule, const HtmlElement& element)
@@ -420,26 +423,25 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
 {
     const AttributeNames& names = attributeNames();
     FirstValues first;
-    bool any = false;
     for (size_t i = 0; i < element.attributeCount; ++i) {
         const int index = names.find(element.attributes[i].name);
-        if (index >= 0 && !first.of[index]) {
+        if (index >= 0 && !(first.seen >> index & 1)) {
             first.of[index] = &element.attributes[i];
-            any = true;
+            first.seen |= 1u << index;
         }
     }
-    if (!any)
+    if (!first.seen)
         return;
 
     // Each attribute once, by the first rule of its element that names it.
-    bool done[AttributeNames::kMax] = {};
+    unsigned done = 0;
     for (size_t r = 0; r < sizeof kRules / sizeof kRules[0]; ++r) {
         const Rule& rule = kRules[r];
         const int index = names.ofRule(r);
-        const HtmlAttribute* attribute = first.of[index];
-        if (!attribute || done[index] || !elementMatches(rule, element))
+        const HtmlAttribute* attribute = first.get(index);
+        if (!attribute || (done >> index & 1) || !elementMatches(rule, element))
             continue;
-        done[index] = true;
+        done |= 1u << index;
         if (!attribute->hasValue)
             continue;
         int flags = rule.flags;
