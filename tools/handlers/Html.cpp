@@ -17,6 +17,7 @@
 #include "ScanInternal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <type_traits>
 #include <string>
@@ -221,15 +222,6 @@ unsigned traits(uint64_t name)
 bool isBreakout(uint64_t name) { return traits(name) & BREAKOUT; }
 bool isKnownElement(uint64_t name) { return traits(name) & (SPECIAL | OTHER_KNOWN_ELEMENT); }
 
-bool isWhitespaceOnly(std::string_view text)
-{
-    for (char c : text) {
-        if (!isHtmlSpace(c))
-            return false;
-    }
-    return true;
-}
-
 // Kinds of foreign elements that hand their content back to HTML.
 enum : unsigned char {
     HTML_INTEGRATION_POINT = 1,
@@ -249,6 +241,21 @@ public:
     void text(size_t begin, size_t end);
     void cdata(size_t begin, size_t end);
     void comment(size_t begin, size_t end);
+    // "</>" leaves no trace in the tree; a text node it ends with runs up to it.
+    void dropped(size_t begin, size_t)
+    {
+        droppedAt_ = begin;
+        if (styleTextOpen_)
+            note(STYLE_TEXT_EXTENT);
+    }
+    // The token at begin starts: the text node being read ends before it.
+    void tokenAt(size_t begin)
+    {
+        tokenBegin_ = droppedAt_ != std::string::npos ? droppedAt_ : begin;
+        if (droppedAt_ != std::string::npos && droppedAt_ + 3 == begin && begin < doc_.size() && doc_[begin] == '<')
+            note(EMPTY_END_TAG_BEFORE_TAG);
+        droppedAt_ = std::string::npos;
+    }
     bool cdataAllowed() const { return !open_.empty() && open_.back().ns != HtmlNamespace::HTML; }
 
 private:
@@ -262,6 +269,7 @@ private:
         uint32_t specialAt;   // the nearest special element at or below
         uint32_t scopeAt;     // the nearest scope boundary at or below
         uint32_t htmlAt;      // the nearest HTML element at or below
+        uint32_t styleBelow = 0;  // a foreign style: the open foreign style it is inside
     };
 
     static uint64_t key(uint64_t name, HtmlNamespace ns) { return name + static_cast<uint64_t>(ns); }
@@ -279,8 +287,13 @@ private:
     void pop();
     void popThrough(uint32_t at)
     {
-        while (at && depth() >= at)
+        while (at && depth() >= at) {
+            // A formatting element closed by another's end is reopened by the
+            // standard, which this scan does not model.
+            if (depth() > at && (open_.back().traits & FORMATTING))
+                note(MISNESTED_FORMATTING);
             pop();
+        }
     }
     // Pops foreign elements until the current node is HTML or an integration point.
     void popForeign();
@@ -302,13 +315,51 @@ private:
             bodyRefs_ = refs_.size();
     }
 
+    // The first numeric character reference of 7 digits or more in text, or npos.
+    static size_t longNumericReference(std::string_view text)
+    {
+        for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+            size_t digits = at + 2 + (at + 2 < text.size() && (text[at + 2] | 0x20) == 'x');
+            const size_t first = digits;
+            while (digits < text.size() && isxdigit(static_cast<unsigned char>(text[digits])))
+                ++digits;
+            if (digits - first >= 7)
+                return at;
+        }
+        return std::string_view::npos;
+    }
+    static bool hasLongNumericReference(std::string_view text)
+    {
+        return longNumericReference(text) != std::string_view::npos;
+    }
+    static bool isUtf8(std::string_view bytes)
+    {
+        for (size_t i = 0; i < bytes.size();) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            const size_t length = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+            if (!length || i + length > bytes.size())
+                return false;
+            for (size_t k = 1; k < length; ++k) {
+                if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
+                    return false;
+            }
+            i += length;
+        }
+        return true;
+    }
     void noteTagDepartures(const HtmlTag& tag)
     {
+        if (!isUtf8(doc_.substr(tag.begin, tag.end - tag.begin)))
+            note(INVALID_UTF8_IN_TAG);
         if (tag.name.find('\0') != std::string_view::npos)
             note(NULL_IN_TAG);
         for (const HtmlAttribute& attribute : tag.attributes) {
             if (attribute.name.find('\0') != std::string_view::npos)
                 note(NULL_IN_TAG);
+            if (attribute.hasValue && !attribute.quote && doc_[attribute.valueBegin] == '&')
+                note(VALUE_STARTS_WITH_REFERENCE);
+            if (hasLongNumericReference(doc_.substr(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)))
+                note(LONG_NUMERIC_REFERENCE);
         }
         for (size_t i = 1; i + 1 < tag.attributes.size(); ++i) {
             for (size_t j = 0; j < i && !tag.attributes[i].hasValue; ++j) {
@@ -348,6 +399,7 @@ private:
     bool styleTextOpen_ = false;
     size_t styleTextBegin_ = 0;
     size_t tokenBegin_ = 0;  // the "<" of the token being read
+    size_t droppedAt_ = std::string::npos;  // a "</>" right before it
 };
 
 void HtmlScanner::push(uint64_t name, HtmlNamespace ns, unsigned char kind)
@@ -370,7 +422,7 @@ void HtmlScanner::pop()
 {
     if (foreignStyleAt_ == depth()) {
         flushForeignStyleText();
-        foreignStyleAt_ = 0;
+        foreignStyleAt_ = open_.back().styleBelow;
     }
     const OpenElement& element = open_.back();
     if (element.name == KEY("template") && element.ns == HtmlNamespace::HTML)
@@ -433,7 +485,7 @@ void HtmlScanner::addMergedRefs(const HtmlTag& tag, std::vector<std::string_view
 
 HtmlState HtmlScanner::startTag(const HtmlTag& tag)
 {
-    tokenBegin_ = tag.begin;
+    tokenAt(tag.begin);
     flushForeignStyleText();  // an element inserted or foreign content left: the text node ends
     if (departures_)
         noteTagDepartures(tag);
@@ -471,8 +523,10 @@ HtmlState HtmlScanner::foreignStartTag(const HtmlTag& tag, uint64_t name)
             kind |= HTML_INTEGRATION_POINT;
     }
     push(name, ns, kind);
-    if (name == KEY("style"))
+    if (name == KEY("style")) {
+        open_.back().styleBelow = foreignStyleAt_;
         foreignStyleAt_ = depth();
+    }
     return HtmlState::Data;
 }
 
@@ -602,7 +656,7 @@ void HtmlScanner::endTag(const HtmlTag& tag)
 {
     rawStyle_ = false;
     rawContent_ = false;
-    tokenBegin_ = tag.begin;
+    tokenAt(tag.begin);
     if (departures_)
         noteTagDepartures(tag);
     const uint64_t name = nameKey(tag.name);
@@ -610,9 +664,13 @@ void HtmlScanner::endTag(const HtmlTag& tag)
         htmlEndTag(name);
         return;
     }
-    if (!tag.attributes.empty() || tag.selfClosing || topmost(name))
+    const bool bare = tag.end == tag.begin + 3 + tag.name.size();  // "</" name ">"
+    if (!bare || topmost(name))
         note(FOREIGN_END_TAG);
+    const uint32_t depthBefore = depth();
     foreignEndTag(name);
+    if (styleTextOpen_ && depth() == depthBefore)
+        note(STYLE_TEXT_EXTENT);  // an end tag dropped inside the text
 }
 
 void HtmlScanner::foreignEndTag(uint64_t name)
@@ -686,6 +744,7 @@ void HtmlScanner::htmlEndTag(uint64_t name)
 
 void HtmlScanner::text(size_t begin, size_t end)
 {
+    droppedAt_ = std::string::npos;
     if (rawStyle_) {
         addStyleElementRefs(doc_, begin, end, refs_);
         return;
@@ -694,9 +753,22 @@ void HtmlScanner::text(size_t begin, size_t end)
         styleTextOpen_ = true;
         styleTextBegin_ = begin;
     }
-    if (!rawContent_ && (beforeHead_ || framesetOk_) && !isWhitespaceOnly(doc_.substr(begin, end - begin))) {
+    if (rawContent_ || !(beforeHead_ || framesetOk_))
+        return;
+    // White space stays in the head; U+0000 NULL starts the body and is dropped there.
+    bool nul = false;
+    for (size_t p = begin; p < end; ++p) {
+        const char c = doc_[p];
+        if (c == '\0') {
+            nul = true;
+        } else if (!isHtmlSpace(c)) {
+            framesetOk_ = false;
+            nul = true;
+            break;
+        }
+    }
+    if (nul) {
         beforeHead_ = false;
-        framesetOk_ = false;
         startBody();
     }
 }
@@ -709,7 +781,9 @@ void HtmlScanner::cdata(size_t begin, size_t end)
 void HtmlScanner::comment(size_t begin, size_t end)
 {
     // A DOCTYPE after the start is ignored; a comment is inserted and ends a text node.
-    tokenBegin_ = begin;
+    tokenAt(begin);
+    if (styleTextOpen_)
+        note(STYLE_TEXT_EXTENT);
     if (!equalsIgnoreCase(doc_.substr(begin, std::min<size_t>(end - begin, 9)), "<!doctype"))
         flushForeignStyleText();
 }
@@ -728,7 +802,14 @@ std::vector<BxFoundRef> HtmlScanner::scan()
 {
     HtmlTokenizer<HtmlScanner> tokenizer(doc_, *this);
     tokenizer.run();
-    tokenBegin_ = tokenizer.endOfFile();
+    tokenAt(tokenizer.endOfFile());
+    if (departures_ && hasLongNumericReference(doc_.substr(tokenizer.endOfFile())))
+        note(LONG_NUMERIC_REFERENCE);  // in the tag the input ends in
+    const size_t longReference = departures_ ? longNumericReference(doc_) : std::string_view::npos;
+    if (longReference != std::string_view::npos)
+        departures_->note(LONG_NUMERIC_REFERENCE, longReference);  // in text
+    if (styleTextOpen_)
+        note(STYLE_TEXT_EXTENT);
     flushForeignStyleText();
     finish(doc_, refs_);
     return std::move(refs_);

@@ -120,9 +120,9 @@ private:
 //   void text(size_t begin, size_t end)  character tokens written at [begin, end)
 //   void cdata(size_t begin, size_t end) a CDATA section, its markup included
 //   void comment(size_t begin, size_t end)  a comment, bogus or not, or a DOCTYPE
+//   void dropped(size_t begin, size_t end)  markup that gives no token: "</>"
 //   bool cdataAllowed()                  whether the adjusted current node is not HTML
-// A run of text may hold dropped markup ("</>") and may come in more than
-// one piece around tokens.
+// A run of text may come in more than one piece around tokens.
 template <class Sink>
 class HtmlTokenizer {
 public:
@@ -391,6 +391,9 @@ void HtmlTokenizer<Sink>::run()
             } else if (c == '>') {
                 // U+003E GREATER-THAN SIGN (>): missing-end-tag-name; nothing is emitted.
                 ++p_;
+                flushText(tokenBegin_);
+                sink_.dropped(tokenBegin_, p_);
+                textStart_ = p_;
                 state_ = HtmlState::Data;
             } else {
                 // Anything else: a comment token, reconsumed in the bogus comment state.

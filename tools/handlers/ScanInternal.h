@@ -103,17 +103,24 @@ bool isHtmlSpace(char c);
 
 // Where the HTML scan meets a construct on which parsers built on an older
 // tree construction part from the current HTML standard, which the scan
-// follows: tests hold such a parser's scan against this one up to the first
-// of them.
+// follows, or on which gumbo misplaces what it read: tests hold such a
+// parser's scan against this one up to the first of them.
 enum HtmlDeparture : unsigned {
     SELECT_CONTENT = 1,          // an element inside select other than the few the old select kept
     UNKNOWN_END_TAG = 2,         // an end tag of no known element name that closes nothing
     FOREIGN_P_BR_END_TAG = 4,    // </p> or </br> in SVG or MathML, which now ends it
     REPEATED_BARE_ATTRIBUTE = 8, // a repeated attribute without a value, then another attribute
     NULL_IN_TAG = 16,            // U+0000 NULL in a tag's or an attribute's name
-    FOREIGN_END_TAG = 32,        // in SVG or MathML, an end tag with attributes or "/>", or that
+    FOREIGN_END_TAG = 32,        // in SVG or MathML, an end tag with more than its name, or that
                                  // names both an open foreign element and an open HTML one
-    MISNESTED_FORMATTING = 64,   // the end tag of a formatting element that is not the current node
+    MISNESTED_FORMATTING = 64,   // a formatting element closed out of order, which the adoption
+                                 // agency and the reopening of formatting elements rework
+    VALUE_STARTS_WITH_REFERENCE = 128,  // an unquoted value that begins with "&" (gumbo places it after)
+    INVALID_UTF8_IN_TAG = 256,   // bytes that are no UTF-8 in a tag (gumbo decodes them first)
+    LONG_NUMERIC_REFERENCE = 512,  // a numeric character reference of 7 digits or more
+    EMPTY_END_TAG_BEFORE_TAG = 2048,  // "</>" right before a tag, which gumbo reads as part of it
+    STYLE_TEXT_EXTENT = 1024,    // an SVG or MathML style's text around dropped markup or at the
+                                 // end of the input, whose written extent gumbo gives otherwise
 };
 
 struct HtmlDepartures {
