@@ -136,6 +136,75 @@ TEST(HtmlScan, ReadsTheUrlOfARefreshAsBrowsersDo)
         EXPECT_EQ(describe(c.html, BxRefScan::scanHtml(c.html)), c.expected) << c.html;
 }
 
+// Where the tokenizer's state decides whether markup is markup.
+TEST(HtmlScan, ReadsEachContentModelAsTheStandardTokenizes)
+{
+    const HtmlCase cases[] = {
+        {"<title><img src=no.png></title><img src=a.png>", {"a.png I"}},                  // RCDATA
+        {"<textarea></textareax><img src=no.png></textarea x><img src=a.png>", {"a.png I"}},  // only its own end tag
+        {"<xmp><img src=no.png></xmp><iframe><img src=no.png></iframe><img src=a.png>", {"a.png I"}},  // RAWTEXT
+        {"<noembed><img src=no.png></noembed><noframes><img src=no.png></noframes><img src=a.png>", {"a.png I"}},
+        {"<noscript><img src=n.png></noscript>", {"n.png I"}},                           // scripting disabled
+        {"<plaintext></plaintext><img src=no.png>", {}},
+        {"<script><!--<script></script><img src=no.png></script>--></script><img src=a.png>", {"a.png I"}},
+        {"<script><!--</script><img src=a.png>", {"a.png I"}},                            // escaped, not double
+        {"<script><!--<scriptx></script><img src=a.png>", {"a.png I"}},
+        {"<!--><img src=a.png>", {"a.png I"}},                                             // abrupt empty comment
+        {"<!---><img src=a.png>", {"a.png I"}},
+        {"<!-- --!><img src=a.png>", {"a.png I"}},
+        {"<!-- <!-- --><img src=a.png>", {"a.png I"}},
+        {"<!x <img src=no.png>><img src=a.png>", {"a.png I"}},                            // bogus comment
+        {"<?x <img src=no.png>><img src=a.png>", {"a.png I"}},
+        {"<![CDATA[<img src=no.png>]]><img src=a.png>", {"a.png I"}},                     // no CDATA in HTML
+        {"<svg><![CDATA[<image href=no.png/>]]><image href=a.png /></svg>", {"a.png I"}},  // CDATA in SVG
+        {"<!DOCTYPE html PUBLIC \"<img src=no.png>\"><img src=a.png>", {"a.png I"}},
+        {"</><img src=a.png></ x><img src=b.png>", {"a.png I", "b.png I"}},
+        {"<img src='a.png'src=b.png>", {"a.png I"}},                                       // the first of a repeat
+        {"<img SRC=a.png Src=b.png>", {"a.png I"}},
+        {"<img/src=a.png>", {"a.png I"}},
+        {"<img src=a.png", {}},                                                            // the input ends in the tag
+        {"<img =src=a.png src=b.png>", {"b.png I"}},
+    };
+    expectUses(std::begin(cases), std::end(cases));
+}
+
+// The facts of tree construction that change what is a reference.
+TEST(HtmlScan, TreatsStartTagsAsTreeConstructionDoes)
+{
+    const HtmlCase cases[] = {
+        {"<image src=i.png>", {"i.png I"}},                                                    // read as img
+        {"<form style='a:url(f.png)'><form style='a:url(no.png)'></form><form style='a:url(g.png)'>",
+         {"f.png I", "g.png I"}},                                                             // a form in a form
+        {"<template><form><form style='a:url(t.png)'></form></template>", {"t.png I"}},
+        {"<body background=a.png><p><body background=no.png style='a:url(s.png)'>", {"a.png I", "s.png I"}},
+        {"<html style='a:url(h.png)'><html style='a:url(no.png)' background=b.png>", {"h.png I", "b.png I"}},
+        {"<template><body background=no.png></template>", {}},
+        {"<head style='a:url(h.png)'></head><head style='a:url(no.png)'>", {"h.png I"}},
+        {"<td background=no.png><table><td background=c.png></table><tr style='a:url(no.png)'>", {"c.png I"}},
+        {"<template><td background=t.png></template>", {"t.png I"}},
+        {"<frame src=no.html><frameset><frame src=f.html></frameset><frame src=no.html>", {"f.html I"}},
+        {"<link rel=stylesheet href=a.css><img src=no.png><frameset><frame src=f.html>", {"a.css D", "no.png I"}},
+        {"<link rel=stylesheet href=a.css><div><span style='a:url(no.png)'></span></div><frameset><frame src=f.html>",
+         {"a.css D", "f.html I"}},                                                            // the frameset takes the body
+        {"<p>text<frameset><frame src=no.html></frameset><img src=i.png>", {"i.png I"}},
+        {"<template><base href=no/></template><base href=b/>", {"b/ base"}},                 // template contents are inert
+        {"<picture><p><source srcset=no.png></p><source srcset=p.png></picture>", {"p.png I"}},
+        {"<select><option><img src=i.png style='a:url(s.png)'></select>", {"i.png I", "s.png I"}},
+        {"<svg><g></p><img src=i.png>", {"i.png I"}},                                         // </p> ends foreign content
+        {"<svg><g></br><a href=h.html>", {"h.html R link"}},
+        {"<svg><p><a href=h.html>", {"h.html R link"}},                                       // a breakout tag
+        {"<svg><font><image href=s.png /></font><font color=red><image src=h.png>", {"s.png I", "h.png I"}},
+        {"<svg><foreignObject><img src=i.png><svg><a href=s.html>", {"i.png I", "s.html R link"}},
+        {"<math><mi><img src=i.png></mi><a href=m.html style='a:url(s.png)'>", {"i.png I", "s.png I"}},
+        {"<math><annotation-xml encoding=text/html><img src=i.png>", {"i.png I"}},
+        {"<math><annotation-xml><svg><a href=s.html>", {"s.html R link"}},
+        {"<svg><title><a href=h.html>x</a></title><script xlink:href=s.js /><script href=t.js>", {"h.html R link", "s.js D", "t.js D"}},
+        {"<svg><style><a href=l.html>x</a></style></svg><style><a href=no.html></style>", {"l.html R link"}},
+        {"<svg><desc></svg><a href=h.html>", {"h.html R link"}},
+    };
+    expectUses(std::begin(cases), std::end(cases));
+}
+
 TEST(HtmlScan, ReportsEachAttributeOnceAndInDocumentOrder)
 {
     // The parser clones the a element into the paragraph; its href is one reference.
@@ -254,6 +323,19 @@ TEST(HtmlScan, MalformedDocumentsScanWithoutHarm)
     EXPECT_EQ(describe(nul, BxRefScan::scanHtml(nul)), (Texts{std::string("a\0b.png", 7), "c.png"}));
     EXPECT_EQ(describe("\xEF\xBB\xBF<img src=bom.png>", BxRefScan::scanHtml("\xEF\xBB\xBF<img src=bom.png>")),
               Texts{"bom.png"});
+}
+
+// 200,000 nested elements (a tree builder's worst case) scan in linear time.
+TEST(HtmlScan, DeepNestingScansInOnePass)
+{
+    std::string html;
+    for (int i = 0; i < 200000; ++i)
+        html += "<div><svg><g>";
+    html += "<image href=deep.png />";
+    for (int i = 0; i < 200000; ++i)
+        html += "</g></svg></span></div>";
+    html += "<img src=after.png>";
+    EXPECT_EQ(describeUse(BxRefScan::scanHtml(html)), (Texts{"deep.png I", "after.png I"}));
 }
 
 TEST(HtmlScan, LongSingleLineDocument)

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 void collectHtml(const std::string& path, std::vector<std::string>& out)
 {
     struct stat st;
@@ -78,8 +80,8 @@ TEST(HtmlOracle, ThePostgresqlDocumentationScansAsWithGumbo)
 struct Departure {
     const char* name;
     bxscan::HtmlDeparture what;
-    const char* html;
-    Texts scan;   // the standard's
+    std::string html;
+    Texts scan;   // the standard's, where the scan follows it
     Texts gumbo;
 };
 
@@ -95,15 +97,25 @@ TEST(HtmlOracle, WhereGumboDepartsFromTheStandardTheScanFollowsTheStandard)
         {"a repeated attribute without a value leaves the next one alone", bxscan::REPEATED_BARE_ATTRIBUTE,
          "<link crossorigin crossorigin href=a.css rel=stylesheet>", {"a.css D"}, {}},
         {"U+0000 NULL is part of an attribute's name", bxscan::NULL_IN_TAG,
-         std::string_view("<link rel=icon \0href=f.ico>", 27).data(), {}, {"f.ico I"}},
+         "<link rel=icon \0href=f.ico>"s, {}, {"f.ico I"}},
         {"an end tag with attributes closes foreign content", bxscan::FOREIGN_END_TAG,
          "<svg></svg x><q style='a:url(q.png)'>", {"q.png I"}, {"q.png I"}},
         {"misnested formatting elements", bxscan::MISNESTED_FORMATTING,
          "<b><p>x</b><img src=i.png>", {"i.png I"}, {"i.png I"}},
+        {"an unquoted value begins with its character reference", bxscan::VALUE_STARTS_WITH_REFERENCE,
+         "<img src=&amp;a.png>", {"&a.png I"}, {"a.png I"}},
+        {"bytes that are no UTF-8 stay as they are in a tag", bxscan::INVALID_UTF8_IN_TAG,
+         "<img\n\x99\n\x1a\n src=\"a.png\">", {"a.png I"}, {}},
+        {"a long numeric reference ends where its digits do", bxscan::LONG_NUMERIC_REFERENCE,
+         "<img src=\"&#x2eeeeeeeeeeeeeeeeeeeeeeeeeeFFFFFFFFFFFFFFF\"&#x5eee;.p4n)g hre\"f>", {"\xEF\xBF\xBD I"},
+         {"\xEF\xBF\xBD\"\xE5\xBB\xAE.p4n)g hre I"}},
+        {"a text node of an SVG style across a dropped tag: neither scan gives its reference", bxscan::STYLE_TEXT_EXTENT,
+         "<svg><style>a{b:url(s.png)}</x>c</style></svg>", {}, {}},
+        {"</> right before a tag is no part of it", bxscan::EMPTY_END_TAG_BEFORE_TAG,
+         "<svg></><style>a{b:url(s.png)}</style><image href=i.png /></svg>", {"s.png I", "i.png I"}, {"i.png I"}},
     };
     for (const Departure& c : cases) {
-        const std::string html = c.what == bxscan::NULL_IN_TAG ? std::string("<link rel=icon \0href=f.ico>", 27)
-                                                               : std::string(c.html);
+        const std::string& html = c.html;
         bxscan::HtmlDepartures departures;
         EXPECT_EQ(describeUse(bxscan::scanHtml(html, &departures)), c.scan) << c.name;
         EXPECT_EQ(describeUse(gumboScanHtml(html)), c.gumbo) << c.name;
