@@ -35,6 +35,11 @@ typedef JnBool (*BxDiscoverCB)(BxEngine* engine, BxErrorList& errors, void* hand
 typedef JnBool (*BxPackageCB)(const BxEngine* engine, BxErrorList& errors, void* handlerData,
                               BxProgressCB progress, void* progressData, int level);
 
+/// Called at the end of a pass that it was asked for in (callAtPassEnd),
+/// with the pass's error list: a handler that left work running on threads
+/// of its own waits for it here and reports what failed into errors.
+typedef void (*BxPassEndCB)(const BxEngine* engine, BxErrorList& errors, void* data);
+
 // The host's preferences, kept in the package through these four callbacks.
 // Any of them may be null. Dictionaries that the host returns are deleted by
 // the engine after use.
@@ -120,6 +125,14 @@ public:
     State getState() const;          ///< Where the engine is in its life.
     BxPart* getCurrentPart() const;  ///< The part whose handler or progress report runs; null between them.
     void setCurrentPart(BxPart* part);  ///< Set by the passes around each handler call.
+    /// Asks for callback(engine, errors, data) once, at the end of the
+    /// discovery or packaging pass that is running: after its last handler
+    /// (also when a DOA error stopped it) and before the pass checks its
+    /// parts, so that what callback reports counts like a handler's report.
+    /// Callbacks run in the order asked; a pair asked for again in the same
+    /// pass runs once. False, and nothing asked, outside a pass: the caller
+    /// then finishes its work at once.
+    JnBool callAtPassEnd(BxPassEndCB callback, void* data) const;
 
     /// Whether the host accepted the packaged result; only an accepted result
     /// leaves the engine COMMITTED after save.

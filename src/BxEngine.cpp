@@ -42,6 +42,11 @@ BxPart* BxEngine::getCurrentPart() const
     return rep->getCurrentPart();
 }
 
+JnBool BxEngine::callAtPassEnd(BxPassEndCB callback, void* data) const
+{
+    return rep->callAtPassEnd(callback, data);
+}
+
 void BxEngine::setCurrentPart(BxPart* part)
 {
     rep->setCurrentPart(part);

@@ -34,6 +34,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class BxErrorList;
@@ -60,6 +61,7 @@ public:
     void setState(BxEngine::State newState);  // refuses no transition
     BxPart* getCurrentPart() const;
     void setCurrentPart(BxPart* part);
+    JnBool callAtPassEnd(BxPassEndCB callback, void* data) const;
 
     //===------------------------------------------------------------------===//
     // Part registry, roots and trusted prefixes. Implementations are in
@@ -239,10 +241,13 @@ private:
     // added). Parts are remembered for URLs whose key needs no file system
     // (remote ones) and for local files that exist; a registered part stays
     // the answer for its key, since parts never leave the registry.
+    // It also holds the callbacks that handlers asked for at the end of the
+    // pass (callAtPassEnd), in the order asked.
     struct PassMemo {
         DocumentTable parts;  // by the document form of the URL looked up
         std::unordered_map<std::string, std::string> realDirs;
         std::unordered_map<std::string, int> registrations;  // type name -> handlers
+        std::vector<std::pair<BxPassEndCB, void*>> atEnd;
     };
     mutable std::unique_ptr<PassMemo> passMemo;
 
@@ -258,6 +263,17 @@ private:
         {
             if (owner_)
                 rep_.passMemo.reset();
+        }
+        // Runs the pass-end callbacks, the outermost pass's scope only; a
+        // callback may ask for another.
+        void finish(BxErrorList& errors) const
+        {
+            if (!owner_)
+                return;
+            std::vector<std::pair<BxPassEndCB, void*>>& atEnd = rep_.passMemo->atEnd;
+            for (size_t k = 0; k < atEnd.size(); ++k)
+                atEnd[k].first(rep_.engine, errors, atEnd[k].second);
+            atEnd.clear();
         }
         PassScope(const PassScope&) = delete;
         PassScope& operator=(const PassScope&) = delete;

@@ -120,6 +120,7 @@ void BxEngineRep::discover(BxErrorList& errors, BxProgressCB progress, void* pro
         if (errors.anyDOA())
             break;
     }
+    memo.finish(errors);
 
     reportPartsInPkgDir(errors);
     reportPartsReachedTwice(errors);

@@ -12,6 +12,7 @@
 #include <JnAttributeDict.h>
 #include <QuorlUrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 // Indexed by BxEngine::State.
@@ -130,4 +131,15 @@ BxPart* BxEngineRep::getCurrentPart() const
 void BxEngineRep::setCurrentPart(BxPart* part)
 {
     currentPart = part;
+}
+
+JnBool BxEngineRep::callAtPassEnd(BxPassEndCB callback, void* data) const
+{
+    if (!passMemo || !callback)
+        return false;
+    const std::pair<BxPassEndCB, void*> asked(callback, data);
+    std::vector<std::pair<BxPassEndCB, void*>>& atEnd = passMemo->atEnd;
+    if (std::find(atEnd.begin(), atEnd.end(), asked) == atEnd.end())
+        atEnd.push_back(asked);
+    return true;
 }

@@ -223,6 +223,7 @@ void BxEngineRep::package(BxErrorList& errors, BxProgressCB progress, void* prog
 
     std::unordered_set<const BxPart*> refused;
     if (!makeOutputDirectories(errors, refused)) {
+        memo.finish(errors);
         setState(BxEngine::PACKAGED);
         return;
     }
@@ -250,6 +251,8 @@ void BxEngineRep::package(BxErrorList& errors, BxProgressCB progress, void* prog
                 break;
         }
     }
+    // What handlers left running (writes, copies) is done and reported here.
+    memo.finish(errors);
 
     if (!errors.anyDOA()) {
         for (int i = 0; i < queue.getLength(); ++i) {

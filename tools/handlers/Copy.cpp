@@ -1,8 +1,9 @@
 // Copy.cpp - the handler for every file that is no web document: no
 // references, and a packaged copy that is the file itself, byte for byte,
-// with its permission bits.
+// with its permission bits, copied by a worker thread while the pass goes on.
 #include "BxWebHandlers.h"
 #include "WebInternal.h"
+#include "WritePool.h"
 
 #include <BxPacker.h>
 
@@ -12,7 +13,11 @@ namespace {
 
 class CopyPacker : public BxPacker {
 public:
-    using BxPacker::BxPacker;
+    CopyPacker(BxWebContext* context, BxEngine* engine, const BxEngine* constEngine, BxErrorList& errors,
+               BxProgressCB progress, void* progressData, int level)
+        : BxPacker(engine, constEngine, errors, progress, progressData, level), context_(context)
+    {
+    }
 
     // Nothing to find; a file that cannot be read is better known now than
     // when the package is half written.
@@ -27,13 +32,18 @@ public:
 
     JnBool packageFile(const char* fromPath, const char* toPath) override
     {
-        std::string why;
-        if (bxweb::copyFile(fromPath, toPath, why))
-            return true;
-        bxweb::fatal(errors, "Can't copy \"" + bxweb::printable(fromPath) + "\" to \"" + bxweb::printable(toPath)
-                                 + "\": " + why);
-        return false;
+        bxweb::WritePool::Work copy = [from = std::string(fromPath), to = std::string(toPath)](std::string& failure) {
+            std::string why;
+            if (bxweb::copyFile(from.c_str(), to.c_str(), why))
+                return true;
+            failure = "Can't copy \"" + bxweb::printable(from) + "\" to \"" + bxweb::printable(to) + "\": " + why;
+            return false;
+        };
+        return bxweb::doOrQueue(bxweb::passWriter(context_, getConstEngine()), std::move(copy), 0, errors);
     }
+
+private:
+    BxWebContext* context_;  // may be null: then each copy is made at once
 };
 
 }  // namespace
@@ -41,14 +51,14 @@ public:
 JnBool bxDiscoverCopy(BxEngine* engine, BxErrorList& errors, void*, BxProgressCB progress, void* progressData,
                       int level)
 {
-    CopyPacker packer(engine, engine, errors, progress, progressData, level);
+    CopyPacker packer(nullptr, engine, engine, errors, progress, progressData, level);
     return packer.doDiscover();
 }
 
-JnBool bxPackageCopy(const BxEngine* engine, BxErrorList& errors, void*, BxProgressCB progress,
+JnBool bxPackageCopy(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                      void* progressData, int level)
 {
-    CopyPacker packer(nullptr, engine, errors, progress, progressData, level);
+    CopyPacker packer(static_cast<BxWebContext*>(context), nullptr, engine, errors, progress, progressData, level);
     return packer.doPackage();
 }
 

@@ -1089,12 +1089,13 @@ std::vector<BxFoundRef> BxRefScan::scanDocument(BxRefFormat format, std::string_
     return refs;
 }
 
-std::string BxRefScan::rewriteDocument(BxRefFormat format, std::string_view bytes, const std::vector<BxFoundRef>& refs,
-                                       const Replacer& replace, std::string_view environment)
+std::vector<BxRefEdit> BxRefScan::planDocumentEdits(BxRefFormat format, std::string_view bytes,
+                                                    const std::vector<BxFoundRef>& refs, const Replacer& replace,
+                                                    std::string_view environment)
 {
     const bxweb::SniffedEncoding sniffed = bxweb::sniffEncoding(format, bytes, environment);
     if (sniffed.encoding == &bxweb::kUtf8)
-        return rewrite(bytes, refs, replace);  // the scan's offsets hold for the bytes themselves
+        return planEdits(bytes, refs, replace);  // the scan's offsets hold for the bytes themselves
     const bxweb::DocumentText text(bytes, sniffed);
     std::vector<BxFoundRef> inText(refs);
     for (BxFoundRef& ref : inText) {
@@ -1114,5 +1115,11 @@ std::string BxRefScan::rewriteDocument(BxRefFormat format, std::string_view byte
         edit.end = text.toBytes(edit.end, true);
         edit.text = text.encode(edit.text);
     }
-    return applyEdits(bytes, edits);
+    return edits;
+}
+
+std::string BxRefScan::rewriteDocument(BxRefFormat format, std::string_view bytes, const std::vector<BxFoundRef>& refs,
+                                       const Replacer& replace, std::string_view environment)
+{
+    return applyEdits(bytes, planDocumentEdits(format, bytes, refs, replace, environment));
 }

@@ -8,12 +8,15 @@
 // Packaging takes the scan from there and parses again only when the file
 // changed on disk in between. With more than one thread, the web documents
 // that a document refers to are read and scanned by worker threads while
-// discovery goes on (ScanPool.h); discovery then takes their scans.
+// discovery goes on (ScanPool.h); discovery then takes their scans. In
+// packaging the engine's answers are had here and the copy is spliced and
+// written by worker threads (WritePool.h).
 #include "BxRefResolver.h"
 #include "BxRefScan.h"
 #include "BxWebHandlers.h"
 #include "ScanPool.h"
 #include "WebInternal.h"
+#include "WritePool.h"
 
 #include <BxEngine.h>
 #include <BxErrorList.h>
@@ -105,6 +108,10 @@ struct BxWebContext::Rep {
     std::unique_ptr<bxweb::ScanPool> pool;
     std::unordered_set<BxPartID> queued;
     std::unordered_map<const char*, int> formatOfType;
+
+    // The pool that writes and copies the packaged files of the running
+    // packaging pass; it goes when the pass ends.
+    std::unique_ptr<bxweb::WritePool> writer;
 
     // Discovery is over: what it kept for itself goes.
     void endDiscovery()
@@ -203,7 +210,16 @@ public:
     JnBool discoverFile(const char* fromPath, const char* toPath) override;
     JnBool packageFile(const char* fromPath, const char* toPath) override;
 
+    static bxweb::WritePool* passWriter(BxWebContext& context, const BxEngine* engine)
+    {
+        return writerFor(*context.rep_, engine);
+    }
+
 private:
+    static bxweb::WritePool* writerFor(BxWebContext::Rep& rep, const BxEngine* engine);
+    // Waits for the pass's writes and copies and reports what failed.
+    static void endPass(const BxEngine* engine, BxErrorList& errors, void* rep);
+
     bool read(const char* path, std::string& bytes, bxweb::FileStamp& stamp);
     // Hands the web documents this document refers to, and that discovery
     // has yet to reach, to the pool.
@@ -529,18 +545,46 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     }
 
     // A reference that already says what it must say keeps its bytes.
-    const std::string copy = BxRefScan::rewriteDocument(
+    std::vector<BxRefEdit> edits = BxRefScan::planDocumentEdits(
         format_, bytes, scan->refs,
         [&](size_t i, std::string& out) {
             return replacement(scan->decisions[i], scan->refs[i], out) && out != scan->refs[i].url;
         },
         context_.sheetEncodingOf(fromPath));
-    std::string why;
-    if (!bxweb::writeFile(toPath, copy, stamp.mode, why)) {
-        bxweb::fatal(errors, "Can't write \"" + bxweb::printable(toPath) + "\": " + why);
+    const size_t size = bytes.size();
+    bxweb::WritePool::Work write = [bytes = std::move(bytes), edits = std::move(edits), to = std::string(toPath),
+                                    mode = stamp.mode](std::string& failure) {
+        std::string why;
+        if (bxweb::writeFile(to.c_str(), BxRefScan::applyEdits(bytes, edits), mode, why))
+            return true;
+        failure = "Can't write \"" + bxweb::printable(to) + "\": " + why;
         return false;
-    }
-    return true;
+    };
+    return bxweb::doOrQueue(writerFor(context_, getConstEngine()), std::move(write), size, errors);
+}
+
+bxweb::WritePool* BxWebPacker::writerFor(BxWebContext::Rep& rep, const BxEngine* engine)
+{
+    if (!engine || !engine->callAtPassEnd(endPass, &rep))
+        return nullptr;
+    if (!rep.writer)
+        rep.writer.reset(new bxweb::WritePool(rep.options.threads - 1));
+    return rep.writer.get();
+}
+
+void BxWebPacker::endPass(const BxEngine*, BxErrorList& errors, void* data)
+{
+    BxWebContext::Rep& rep = *static_cast<BxWebContext::Rep*>(data);
+    if (!rep.writer)
+        return;
+    for (const std::string& failure : rep.writer->drain())
+        bxweb::fatal(errors, failure);
+    rep.writer.reset();
+}
+
+bxweb::WritePool* bxweb::passWriter(BxWebContext* context, const BxEngine* engine)
+{
+    return context ? BxWebPacker::passWriter(*context, engine) : nullptr;
 }
 
 // ---- handler functions and registration ----------------------------------------------

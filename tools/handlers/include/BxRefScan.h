@@ -125,6 +125,11 @@ public:
     static std::string rewriteDocument(BxRefFormat format, std::string_view bytes,
                                        const std::vector<BxFoundRef>& refs, const Replacer& replace,
                                        std::string_view environment = {});
+    /// The edits of rewriteDocument, in offsets of bytes and texts in the
+    /// document's encoding: rewriteDocument is applyEdits of them.
+    static std::vector<BxRefEdit> planDocumentEdits(BxRefFormat format, std::string_view bytes,
+                                                    const std::vector<BxFoundRef>& refs, const Replacer& replace,
+                                                    std::string_view environment = {});
 
     /// url with spaces, control characters, non-ASCII bytes and the
     /// characters a URL may not hold raw percent-encoded; existing "%XX"

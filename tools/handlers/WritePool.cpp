@@ -1,0 +1,120 @@
+// WritePool.cpp - the worker threads that write and copy packaged files.
+#include "WritePool.h"
+
+#include "WebInternal.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+namespace bxweb {
+
+WritePool::WritePool(int workers)
+{
+    for (int i = 0; i < workers; ++i) {
+        try {
+            threads_.emplace_back(&WritePool::work, this);
+        } catch (const std::system_error&) {
+            break;  // the ones started do the work; with none, add does it
+        }
+    }
+}
+
+WritePool::~WritePool()
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void WritePool::add(Work work, size_t bytes)
+{
+    if (threads_.empty()) {
+        Job job{added_++, bytes, std::move(work)};
+        std::string failure;
+        const bool ok = run(job, failure);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ok)
+            failures_.emplace_back(job.sequence, std::move(failure));
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this, bytes] { return hasRoomFor(bytes); });
+        queue_.push_back(Job{added_++, bytes, std::move(work)});
+        ++pending_;
+        pendingBytes_ += bytes;
+    }
+    wake_.notify_one();
+}
+
+std::vector<std::string> WritePool::drain()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    std::sort(failures_.begin(), failures_.end(),
+              [](const std::pair<size_t, std::string>& a, const std::pair<size_t, std::string>& b) {
+                  return a.first < b.first;
+              });
+    std::vector<std::string> texts;
+    texts.reserve(failures_.size());
+    for (std::pair<size_t, std::string>& failure : failures_)
+        texts.push_back(std::move(failure.second));
+    failures_.clear();
+    return texts;
+}
+
+bool WritePool::run(Job& job, std::string& failure)
+{
+    bool ok = false;
+    try {
+        ok = job.work(failure);
+    } catch (const std::exception& exception) {
+        failure = std::string("Can't finish a packaged file: ") + exception.what();
+    }
+    job.work = nullptr;  // what it held goes before the job counts as done
+    return ok;
+}
+
+void WritePool::work()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;  // stopping, and nothing left
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+
+        std::string failure;
+        const bool ok = run(job, failure);
+
+        lock.lock();
+        if (!ok)
+            failures_.emplace_back(job.sequence, std::move(failure));
+        --pending_;
+        pendingBytes_ -= job.bytes;
+        done_.notify_all();
+    }
+}
+
+bool doOrQueue(WritePool* pool, WritePool::Work work, size_t bytes, BxErrorList& errors)
+{
+    if (pool) {
+        pool->add(std::move(work), bytes);
+        return true;
+    }
+    std::string failure;
+    if (work(failure))
+        return true;
+    fatal(errors, failure);
+    return false;
+}
+
+}  // namespace bxweb

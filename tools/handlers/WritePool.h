@@ -1,0 +1,96 @@
+// WritePool.h - packaged copies written and copied by worker threads while
+// the packaging pass goes on. Not installed; not API.
+//
+// The host's thread makes every decision (the engine is asked what each
+// reference becomes); a job only splices texts it was given into bytes it
+// owns, writes files and copies files. What fails is kept as the diagnostic
+// text and handed back, in the order the jobs were added, when the pool is
+// drained at the end of the pass: the error list then reads the same
+// whatever the number of workers.
+#ifndef BX_WRITE_POOL_H
+#define BX_WRITE_POOL_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class BxEngine;
+class BxErrorList;
+class BxWebContext;
+
+namespace bxweb {
+
+class WritePool {
+public:
+    // Does its work; false with the whole diagnostic text in failure.
+    typedef std::function<bool(std::string& failure)> Work;
+
+    // Starts up to workers threads (fewer when the system refuses some);
+    // with none, add does each job at once.
+    explicit WritePool(int workers);
+    // Finishes every job added and joins.
+    ~WritePool();
+
+    // Queues work, which holds about bytes of memory until it is done. Waits
+    // first while the jobs not done hold too much (one job alone may hold any
+    // amount) or are too many.
+    void add(Work work, size_t bytes);
+
+    // Waits for every job; the failures, in the order their jobs were added.
+    std::vector<std::string> drain();
+
+    int workers() const { return static_cast<int>(threads_.size()); }
+
+private:
+    struct Job {
+        size_t sequence;
+        size_t bytes;
+        Work work;
+    };
+
+    void work();
+    // Runs the job and lets go of what it holds; false with the failure.
+    static bool run(Job& job, std::string& failure);
+    bool hasRoomFor(size_t bytes) const
+    {
+        return pending_ == 0 || (pendingBytes_ + bytes <= kPendingBytesLimit && pending_ < kPendingJobsLimit);
+    }
+
+    // What the jobs not done may hold, in document bytes and in jobs.
+    static constexpr size_t kPendingBytesLimit = size_t(64) << 20;
+    static constexpr size_t kPendingJobsLimit = 4096;
+
+    WritePool(const WritePool&) = delete;
+    WritePool& operator=(const WritePool&) = delete;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // workers: a job, or stop
+    std::condition_variable done_;  // a job is done
+    std::deque<Job> queue_;
+    size_t added_ = 0;
+    size_t pending_ = 0;  // jobs added and not done
+    size_t pendingBytes_ = 0;
+    std::vector<std::pair<size_t, std::string>> failures_;  // by sequence
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The pool that writes the copies of the packaging pass engine is running,
+// for the handlers with context as their data; it is drained, and what
+// failed reported, when the pass ends. Null, and the work to be done at once,
+// without a context or outside a pass.
+WritePool* passWriter(BxWebContext* context, const BxEngine* engine);
+
+// Hands work to pool, or does it now without one and reports its failure
+// into errors (as FATAL); false only for a failure reported now.
+bool doOrQueue(WritePool* pool, WritePool::Work work, size_t bytes, BxErrorList& errors);
+
+}  // namespace bxweb
+
+#endif
