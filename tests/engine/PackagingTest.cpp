@@ -239,6 +239,59 @@ TEST_F(PackagingTest, DoaStopsThePassAndSkipsTheCheck)
     EXPECT_EQ(partFor(*engine, fileUrl(src("e.png")))->getState(), BxPart::DISCOVERED);
 }
 
+// What the pass-end callbacks saw, in the order they ran.
+struct PassEndLog {
+    std::vector<std::string> calls;
+};
+
+void noteFirstEnd(const BxEngine* engine, BxErrorList& errors, void* data)
+{
+    static_cast<PassEndLog*>(data)->calls.push_back(
+        std::string("first ") + (engine->getState() == BxEngine::PACKAGING ? "while packaging" : "later")
+        + (engine->getCurrentPart() ? " in a part" : "")
+        + " after " + std::to_string(errors.getLength()) + " errors");
+    errors.append(new BxError("reported at the end", BxError::FATAL));
+}
+
+void noteSecondEnd(const BxEngine*, BxErrorList& errors, void* data)
+{
+    static_cast<PassEndLog*>(data)->calls.push_back("second after " + std::to_string(errors.getLength()) + " errors");
+}
+
+// Every part asks for the first callback, c.png for the second too, and
+// stops the pass with a DOA error.
+JnBool packageAskingForTheEnd(const BxEngine* engine, BxErrorList& errors, void* data, BxProgressCB, void*, int)
+{
+    EXPECT_TRUE(engine->callAtPassEnd(noteFirstEnd, data));
+    if (std::string(engine->getCurrentPart()->getUrl()->text).find("c.png") != std::string::npos) {
+        EXPECT_TRUE(engine->callAtPassEnd(noteSecondEnd, data));
+        EXPECT_TRUE(engine->callAtPassEnd(noteFirstEnd, data));
+        errors.append(new BxError("stop", BxError::DOA));
+    }
+    return true;
+}
+
+TEST_F(PackagingTest, PassEndCallbacksRunOnceEachInOrderAfterTheLastHandler)
+{
+    write("a.html", "ref b.png\nref c.png\nref d.png\n");
+    for (const char* name : {"b.png", "c.png", "d.png"})
+        write(name, name);
+    root("a.html");
+    PassEndLog log;
+    EXPECT_FALSE(engine->callAtPassEnd(noteFirstEnd, &log));  // no pass runs
+    engine->registerHandlers("*", discoverNothing, nullptr, packageAskingForTheEnd, &log);
+    run();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"first while packaging after 1 errors", "second after 2 errors"}));
+    EXPECT_EQ(errorTexts(errors), (std::vector<std::string>{"FATAL!: stop", "FATAL: reported at the end"}));
+    EXPECT_EQ(engine->getState(), BxEngine::PACKAGED);
+
+    // The next pass packages d.png, which asks again.
+    log.calls.clear();
+    BxErrorList again;
+    engine->package(again, nullptr, nullptr, 0);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"first while packaging after 0 errors"}));
+}
+
 TEST_F(PackagingTest, OutputDirectoriesAreMadeOnceAndFailuresStopTheHandlers)
 {
     write("a.html", "ref x/b.png\nref x/c.png\n");

@@ -1,12 +1,14 @@
-// ScanAheadTest.cpp - documents read and scanned ahead of discovery by
-// worker threads: the pool itself, and discovery and packaging with workers
-// giving exactly what they give without them.
+// ScanAheadTest.cpp - documents read and scanned ahead of discovery, and
+// packaged copies written by worker threads: the pools themselves, and
+// discovery and packaging with workers giving exactly what they give without
+// them, failures included.
 #include "BxRefScan.h"
 #include "BxWebHandlers.h"
 #include "EngineHarness.h"
 #include "ScanPool.h"
 #include "ScanTestSupport.h"
 #include "TempDir.h"
+#include "WritePool.h"
 
 #include <BxLocalPart.h>
 
@@ -17,6 +19,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -24,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -161,9 +166,11 @@ public:
     }
 
     // Discovery from root (under site), calling onDocument with each
-    // document's file path just before its handler runs; then packaging.
+    // document's file path just before its handler runs; then packaging,
+    // after beforePackaging when there is one.
     void pack(const TempDir& site, const std::string& pkg, const std::string& root,
-              const std::function<void(const std::string&)>& onDocument = nullptr)
+              const std::function<void(const std::string&)>& onDocument = nullptr,
+              const std::function<void()>& beforePackaging = nullptr)
     {
         for (const char* name : {"", "/.scratch", "/.scratch/stage"})
             mkdir((pkg + name).c_str(), 0755);
@@ -176,6 +183,8 @@ public:
         engine_->discover(errors_, onDocument ? report : nullptr, this, 0);
         discovered_ = errorTexts(errors_);
         engine_->setOutputLocations(errors_);
+        if (beforePackaging)
+            beforePackaging();
         engine_->package(errors_, nullptr, nullptr, 0);
         stage_ = pkg + "/.scratch/stage";
     }
@@ -209,7 +218,8 @@ public:
                                  + std::to_string(ref.offset));
         for (int i = 0; i < parts.getLength(); ++i) {
             const std::string name = parts[i]->getOutputPath().getString();
-            if (!name.empty() && access((stage_ + "/" + name).c_str(), F_OK) == 0)
+            struct stat status;
+            if (!name.empty() && stat((stage_ + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
                 out.stage[name] = readAll(stage_ + "/" + name);
         }
         out.scans = context_.getScanCount();
@@ -248,10 +258,15 @@ protected:
 
     PackRun::Outcome pack(int threads, const std::string& root,
                       const std::function<void(const std::string&)>& onDocument = nullptr,
-                      const BxWebOptions& options = BxWebOptions())
+                      const BxWebOptions& options = BxWebOptions(),
+                      const std::function<void(const std::string& pkg)>& beforePackaging = nullptr)
     {
         PackRun run(threads, options);
-        run.pack(site, site.at("pkg" + std::to_string(++runs)), root, onDocument);
+        const std::string pkg = site.at("pkg" + std::to_string(++runs));
+        run.pack(site, pkg, root, onDocument, [&] {
+            if (beforePackaging)
+                beforePackaging(pkg);
+        });
         return run.outcome();
     }
 
@@ -352,6 +367,72 @@ TEST_F(ScanAheadTest, ASocketIsABrokenReferenceWithOrWithoutWorkers)
                                                 + "\" is not a regular file; it is left as written");
     }
     EXPECT_TRUE(pack(3, "index.html") == alone);
+}
+
+// ---- writing and copying with workers ---------------------------------------------------
+
+// Jobs finish in any order; their failures come back in the order they were
+// added, once every job is done, with workers and without.
+TEST(WritePoolTest, FailuresComeBackInTheOrderTheJobsWereAdded)
+{
+    for (int workers : {0, 1, 6}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        std::atomic<int> done(0);
+        std::vector<std::string> expected;
+        bxweb::WritePool pool(workers);
+        for (int i = 0; i < 200; ++i) {
+            if (i % 3 == 0)
+                expected.push_back("job " + std::to_string(i));
+            pool.add(
+                [i, &done](std::string& failure) {
+                    if (i % 10 == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ++done;
+                    failure = "job " + std::to_string(i);
+                    return i % 3 != 0;
+                },
+                size_t(1) << 20);
+        }
+        EXPECT_EQ(pool.drain(), expected);
+        EXPECT_EQ(done.load(), 200);
+        EXPECT_EQ(pool.drain(), Texts{});
+    }
+}
+
+// A copy and a write that fail are reported with the texts they always had,
+// in the order of their parts, after every other file of the pass is
+// written and before the pass returns, whatever the number of threads.
+TEST_F(ScanAheadTest, FailedWritesAndCopiesAreReportedByTheEndOfThePass)
+{
+    file("index.html", "<img src=b.png><a href=c.html>c</a><img src=ok.png><a href=d.html>d</a>");
+    file("b.png", "b");
+    file("c.html", "<img src=ok.png>");
+    file("ok.png", "ok");
+    file("d.html", "<img src=b.png>");
+    std::string stage;
+    // The copies to be made where a directory stands fail.
+    auto blockTwo = [&](const std::string& pkg) {
+        stage = pkg + "/.scratch/stage";
+        mkdir((stage + "/b.png").c_str(), 0755);
+        mkdir((stage + "/c.html").c_str(), 0755);
+    };
+
+    auto failures = [&] {
+        return Texts{"FATAL: Can't copy \"" + site.at("src/b.png") + "\" to \"" + stage + "/b.png\": Is a directory",
+                     "FATAL: Can't write \"" + stage + "/c.html\": Is a directory"};
+    };
+
+    const PackRun::Outcome alone = pack(1, "index.html", nullptr, BxWebOptions(), blockTwo);
+    EXPECT_EQ(alone.allErrors, failures());
+    EXPECT_EQ(alone.stage.at("ok.png"), "ok");
+    EXPECT_EQ(alone.stage.at("d.html"), "<img src=b.png>");
+    EXPECT_EQ(alone.stage.at("index.html"),
+              "<img src=b.png><a href=c.html>c</a><img src=ok.png><a href=d.html>d</a>");
+    for (int threads : {2, 8}) {
+        const PackRun::Outcome outcome = pack(threads, "index.html", nullptr, BxWebOptions(), blockTwo);
+        EXPECT_EQ(outcome.allErrors, failures()) << threads << " threads";
+        EXPECT_EQ(outcome.stage, alone.stage) << threads << " threads";
+    }
 }
 
 }  // namespace
