@@ -6,6 +6,8 @@
 #include <BxErrorList.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,8 +234,11 @@ bool copyFile(const char* from, const char* to, std::string& why)
     if (in.get() < 0)
         return false;
     Descriptor out(::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // A clone shares the blocks where the file system can (it fails as a
+    // whole otherwise, and the bytes are copied).
     const bool copied = out.get() >= 0
-                        && (copyInKernel(in.get(), out.get(), status.st_size)
+                        && (::ioctl(out.get(), FICLONE, in.get()) == 0
+                            || copyInKernel(in.get(), out.get(), status.st_size)
                             || (errno == 0 && copyByReading(in.get(), out.get())));
     if (!copied || ::fchmod(out.get(), status.st_mode & 07777) != 0 || !out.close()) {
         why = std::strerror(errno);

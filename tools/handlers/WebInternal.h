@@ -36,7 +36,8 @@ bool canRead(const char* path, std::string& why);
 // The stamp of the file at path as it is now; false when it cannot be had.
 bool statFile(const char* path, FileStamp& stamp);
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why);
-// Bytes and permission bits; the kernel copies when it can.
+// Bytes and permission bits: a clone where the file system makes one, else the
+// kernel copies when it can.
 bool copyFile(const char* from, const char* to, std::string& why);
 
 void fatal(BxErrorList& errors, const std::string& text);
