@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class BxRef;
 class QuorlUrl;
@@ -107,6 +108,12 @@ private:
     unsigned long queueRound = 0;  // the discovery queue that holds the part
     size_t genPartPosition = 0;    // a generated part's place among the engine's
     QuorlUrl* reachedUrl = nullptr;  // owned; null when it is url
+
+    // The first reference flagged IS_ALIAS_FOR, if any. Past a few
+    // references, the index that finds a similar one without a walk.
+    BxRef* firstAlias = nullptr;
+    struct SimilarIndex;
+    std::unique_ptr<SimilarIndex> similarIndex;
 
     BxPartID id;
     State state;

@@ -12,8 +12,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 BX_DEFINE_TYPE(BxPart, JnType(), "BxPart")
@@ -38,6 +41,28 @@ static const char* urlText(const QuorlUrl* url)
 {
     return url ? url->text : "";
 }
+
+// The references of a part by what makes two similar (BxRef::isSimilar).
+struct BxPart::SimilarIndex {
+    struct Hash {
+        size_t operator()(BxRef* ref) const
+        {
+            const char* by = ref->getGeneratedBy().getString();
+            size_t hash = std::hash<std::string_view>()(by ? by : "");
+            for (size_t word : {reinterpret_cast<size_t>(ref->getFrom()), reinterpret_cast<size_t>(ref->getTo()),
+                                static_cast<size_t>(ref->getFlags())})
+                hash = (hash ^ word) * 0x100000001b3ull;
+            return hash;
+        }
+    };
+    struct Similar {
+        bool operator()(BxRef* a, BxRef* b) const { return a->isSimilar(b); }
+    };
+    std::unordered_set<BxRef*, Hash, Similar> refs;
+};
+
+// Below this many references a walk finds a similar one as fast as an index.
+static const int kIndexedReferences = 16;
 
 BxPart::BxPart(QuorlUrl* url, BxPartID id) : id(id), state(VIRGIN), url(url) {}
 
@@ -92,8 +117,24 @@ BxPartID BxPart::getId() const
 
 JnBool BxPart::addReference(BxRef* ref)
 {
-    if (!ensureHasSimilar(ref, &references))
+    if (!ref)
         return false;
+    if (!similarIndex && references.getLength() >= kIndexedReferences) {
+        similarIndex.reset(new SimilarIndex);
+        for (int i = 0; i < references.getLength(); ++i)
+            similarIndex->refs.insert(references[i]);
+    }
+    if (similarIndex) {
+        if (!similarIndex->refs.insert(ref).second) {
+            delete ref;
+            return false;
+        }
+        references.append(ref);
+    } else if (!ensureHasSimilar(ref, &references)) {
+        return false;
+    }
+    if (!firstAlias && (ref->getFlags() & BxRef::IS_ALIAS_FOR))
+        firstAlias = ref;
     if (referenceAdded)
         referenceAdded(referenceObserver, this, ref);
     return true;

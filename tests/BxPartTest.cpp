@@ -167,6 +167,40 @@ TEST_F(BxPartReferences, ReferencesThatDifferInOneThingAreAllKeptInOrder)
         EXPECT_EQ(from->getIthReference(i), added[i]) << i;
 }
 
+// Past the first few references a part finds a similar one through an
+// index: it keeps and refuses exactly what the walk over all of them would,
+// in the same order.
+TEST_F(BxPartReferences, ManyReferencesKeepWhatTheWalkKeeps)
+{
+    std::vector<std::unique_ptr<BxPart>> targets;
+    for (int t = 0; t < 7; ++t)
+        targets.push_back(makePart(("file:/t" + std::to_string(t) + ".wrl").c_str(), 10 + t));
+    const int flags[] = {BxRef::INLINES, BxRef::REFERENCES, BxRef::IS_ALIAS_FOR, BxRef::INLINES | BxRef::GEN_FROM};
+    const char* generators[] = {nullptr, "", "a", "b"};
+    Vector<BxRef> walked;  // what the walk keeps
+    std::vector<std::unique_ptr<BxRef>> walkedOwned;
+    for (int i = 0; i < 400; ++i) {
+        BxPart* target = targets[(i * 5 + i / 7) % 7].get();
+        const int flag = flags[(i / 3) % 4];
+        const char* generator = generators[(i * 3 + i / 11) % 4];
+        auto twin = std::make_unique<BxRef>(from.get(), target, flag, generator);
+        const bool walkKeeps = BxPart::findSimilar(twin.get(), &walked) < 0;
+        if (walkKeeps) {
+            walked.append(twin.get());
+            walkedOwned.push_back(std::move(twin));
+        }
+        EXPECT_EQ(static_cast<bool>(from->addReference(new BxRef(from.get(), target, flag, generator))), walkKeeps)
+            << i;
+    }
+    ASSERT_EQ(from->getNumReferences(), walked.getLength());
+    for (int i = 0; i < walked.getLength(); ++i) {
+        EXPECT_EQ(from->getIthReference(i)->getTo(), walked[i]->getTo()) << i;
+        EXPECT_EQ(from->getIthReference(i)->getFlags(), walked[i]->getFlags()) << i;
+        EXPECT_EQ(from->getIthReference(i)->getGeneratedBy(), walked[i]->getGeneratedBy()) << i;
+    }
+    EXPECT_GT(walked.getLength(), 40);
+}
+
 TEST_F(BxPartReferences, FindSimilarGivesFirstMatchingPosition)
 {
     Vector<BxRef> refs;

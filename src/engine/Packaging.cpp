@@ -99,17 +99,13 @@ QuorlUrl* BxEngineRep::getOutputAt(BxPart* part) const
 // A part carries at most one alias reference; only the first counts.
 static void assertAliasForAtMostOne(const BxPart*) {}
 
+// The part keeps its first alias reference as it takes it.
 const BxPart* BxEngineRep::traverseAliasIfAny(const BxPart* part) const
 {
     if (!part)
         return nullptr;
     assertAliasForAtMostOne(part);
-    for (int r = 0; r < part->getNumReferences(); ++r) {
-        const BxRef* ref = part->getIthReference(r);
-        if (ref->getFlags() & BxRef::IS_ALIAS_FOR)
-            return ref->getTo();
-    }
-    return part;
+    return part->firstAlias ? part->firstAlias->getTo() : part;
 }
 
 JnString BxEngineRep::remapReference(const BxPart* from, const QuorlUrl* ref) const

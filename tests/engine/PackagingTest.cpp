@@ -148,7 +148,11 @@ TEST_F(PackagingTest, AliasIsRemappedToTheAliasedPart)
     BxPart* page = root("a.html");
     BxPart* real = root("real.png");
     BxPart* alias = root("alias.png");
+    // The first alias reference counts, however many come before and after.
+    for (int i = 0; i < 20; ++i)
+        alias->addReference(new BxRef(alias, page, BxRef::INLINES, std::to_string(i).c_str()));
     alias->addReference(new BxRef(alias, real, BxRef::IS_ALIAS_FOR, nullptr));
+    alias->addReference(new BxRef(alias, page, BxRef::IS_ALIAS_FOR, nullptr));
     run();
     QuorlUrl ref("alias.png#x");
     EXPECT_STREQ(engine->remapReference(page, &ref, alias).getString(), "real.png#x");
