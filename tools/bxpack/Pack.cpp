@@ -50,6 +50,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -148,6 +149,40 @@ int scanThreads(const std::optional<int>& asked)
     return processors == 0 ? 1 : static_cast<int>(processors < 8 ? processors : 8);
 }
 
+// With BXPACK_TIMES set, the wall time of each step of a run, printed at its
+// end to the standard error: what the benchmarks divide a run by.
+class StepTimes {
+public:
+    StepTimes() : on_(getenv("BXPACK_TIMES") != nullptr), last_(Clock::now()), start_(last_) {}
+    // The time since the last step ends the step called name.
+    void step(const char* name)
+    {
+        if (!on_)
+            return;
+        const Clock::time_point now = Clock::now();
+        text_ += std::string(text_.empty() ? "" : ", ") + name + " " + seconds(now - last_);
+        last_ = now;
+    }
+    void print() const
+    {
+        if (on_)
+            fprintf(stderr, "bxpack: times: %s; total %s\n", text_.c_str(), seconds(Clock::now() - start_).c_str());
+    }
+
+private:
+    typedef std::chrono::steady_clock Clock;
+    static std::string seconds(Clock::duration duration)
+    {
+        char text[32];
+        snprintf(text, sizeof text, "%.4f s", std::chrono::duration<double>(duration).count());
+        return text;
+    }
+    bool on_;
+    Clock::time_point last_;
+    Clock::time_point start_;
+    std::string text_;
+};
+
 // A "file:" URL or a path names a local file; any other URL is kept as it is.
 std::unique_ptr<QuorlUrl> argumentUrl(const std::string& argument)
 {
@@ -239,6 +274,7 @@ private:
     int warningsPrinted_ = 0;
     int warningsHeld_ = 0;  // warnings kept in the report but not printed
     ProgressBar progress_;
+    StepTimes times_;
 };
 
 bool PackRun::show(const BxErrorList& list, const std::map<std::string, std::string>& demoted)
@@ -478,6 +514,7 @@ bool PackRun::passes()
     bxRegisterWebHandlers(*engine_, context_);
     show(errors_);  // what opening and preparing had to say
     const std::string interruption = BxError(kInterruptedText, BxError::DOA).toString().getString();
+    times_.step("opening");
 
     BxErrorList discovery;
     progress_.begin(pass_ = "discovering");
@@ -486,12 +523,14 @@ bool PackRun::passes()
     std::map<std::string, std::string> untyped = untypedDiagnostics(*engine_);
     untyped.emplace(interruption, std::string());
     show(discovery, untyped);
+    times_.step("discovery");
     if (interrupt::requested())
         return false;
 
     BxErrorList naming;
     engine_->setOutputLocations(naming);
     show(naming);
+    times_.step("naming");
 
     BxErrorList packaging;
     progress_.begin(pass_ = "packaging");
@@ -501,6 +540,7 @@ bool PackRun::passes()
     for (const auto& entry : untyped)
         shownAlready.emplace(entry.first, std::string());
     show(packaging, shownAlready);
+    times_.step("packaging");
     return engine_->getState() == BxEngine::PACKAGED;
 }
 
@@ -567,6 +607,7 @@ int PackRun::finish(bool packaged)
         complain("cannot keep the report of this run: " + why);
         failed = true;
     }
+    times_.step("report");
     if (interrupt::requested())
         return stopInterrupted();
 
@@ -579,6 +620,7 @@ int PackRun::finish(bool packaged)
         // A dry run commits its work to the scratch copy only.
         committed = options_.dryRun ? engine_->updateScratch(commitErrors) : engine_->save(commitErrors);
     }
+    times_.step(options_.dryRun ? "scratch update" : "save");
     printErrors(commitErrors);
     failed = failed || !committed || commitErrors.anyFatal();
 
@@ -606,6 +648,7 @@ int PackRun::finish(bool packaged)
     else if (commitErrors.anyFatal() && !options_.dryRun)
         complain("the package is saved; the errors above came after the save");
     summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"), packagedFiles);
+    times_.print();
     return failed ? kExitFailed : kExitOk;
 }
 
