@@ -7,8 +7,10 @@
 // The handlers report and patch references from a table and read or write no
 // file, so the time is the engine's alone. The documents lie in ten folders
 // and refer to each other as relative paths ("p3.html", "../d4/p17.html#s6",
-// "../img/i5.png?v=1"), to shared images and to a few remote pages, many
-// several times over with other fragments, as pages of a real set do.
+// "../img/i5.png?v=1"), to shared images and to a few remote pages, some
+// several times over with other fragments. A fifth of each document's
+// references are those of every document (the navigation of a real set, and
+// its style sheets and images); the others are its own.
 #include <BxEngine.h>
 #include <BxError.h>
 #include <BxErrorList.h>
@@ -125,6 +127,8 @@ public:
                     ref = "../img/i" + std::to_string(i / 10 % kImages) + ".png";
                 else if (i % 50 == 7)
                     ref = "https://example.com/docs/page" + std::to_string(i % 5) + ".html";
+                else if (i < kRefsPerDocument / 5)
+                    ref = relative(p, i * 13 % documents_);
                 else
                     ref = relative(p, (p * 31 + i * 7) % documents_);
                 if (i % 3 == 0)

@@ -4,6 +4,7 @@
 #include <BxPacker.h>
 
 #include "BxMsgsP.h"
+#include "engine/BxEngineRep.h"
 
 #include <BxEngine.h>
 #include <BxError.h>
@@ -82,12 +83,12 @@ const BxEngine* BxPacker::getConstEngine() const
     return engine ? engine : constEngine;
 }
 
-// ref as written in from, resolved as a browser resolves it there: against
-// the URL by which from was first reached, unless it lies under a trusted
-// prefix as written.
-static QuorlUrl resolveRef(const BxEngine* engine, const BxPart* from, const char* ref)
+// What ref as written in from resolves against, as a browser resolves it
+// there: the URL by which from was first reached, unless ref lies under a
+// trusted prefix as written (then nothing).
+static const QuorlUrl* baseOf(const BxEngine* engine, const BxPart* from, const char* ref)
 {
-    return QuorlUrl(ref, engine->isTrustedRef(ref) ? nullptr : from->getReachedUrl());
+    return engine->isTrustedRef(ref) ? nullptr : from->getReachedUrl();
 }
 
 JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
@@ -99,12 +100,14 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
         return false;
     }
 
-    const QuorlUrl chosenUrl = resolveRef(getConstEngine(), from, ref);
-    const QuorlUrl* chosen = &chosenUrl;
+    BxEngineRep::ResolvedRef& resolved = engine->rep->resolveRef(baseOf(engine, from, ref), ref);
+    const QuorlUrl* chosen = resolved.url.get();
     if (BxPart::isImmediateDataUrl(chosen))
         return true;
 
-    BxPart* target = engine->getPart(chosen);
+    if (!resolved.part)
+        resolved.part = engine->getPart(chosen);
+    BxPart* target = resolved.part;
     if (!target) {
         errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DOC_HAS_BAD_REF, 10000, 2,
                                                  from->getUrl()->text, chosen->text),
@@ -130,17 +133,21 @@ JnBool BxPacker::patchRef(BxPart* from, const char* ref, JnString& out)
         return false;
     }
 
-    const QuorlUrl resolved = resolveRef(current, from, ref);
+    BxEngineRep::ResolvedRef& resolved = current->rep->resolveRef(baseOf(current, from, ref), ref);
     out.makeEmpty();
-    if (BxPart::isImmediateDataUrl(&resolved)) {
-        out = resolved.text;
+    if (BxPart::isImmediateDataUrl(resolved.url.get())) {
+        out = resolved.url->text;
         return false;
     }
-    out = current->remapReference(from, &resolved);
+    // remapReference(from, url) with the part found once.
+    if (!resolved.part)
+        resolved.part = current->findPart(resolved.url.get());
+    if (resolved.part)
+        out = current->remapReference(from, resolved.url.get(), resolved.part);
     if (out.getLength() > 0)
         return true;
     errors.append(new BxError(BxMsgs::getMsg(BxMsgs::TROUBLE_PATCHING_REF, 10000, 2,
-                                             from->getUrl()->text, resolved.text),
+                                             from->getUrl()->text, resolved.url->text),
                               BxError::FATAL));
     return false;
 }

@@ -1,7 +1,9 @@
 // PassMemoTest.cpp - the memo that discovery and packaging keep of parts by
 // URL and of directories' real paths gives exactly what the uncached
 // canonical form gives: through symbolic-link directories and leaves,
-// dangling links, "..", missing files and a relative package directory.
+// dangling links, "..", missing files and a relative package directory. And
+// the references resolved once per document directory give the parts and the
+// rewritten texts that resolving each one alone gives.
 #include "EngineHarness.h"
 #include "TempDir.h"
 
@@ -11,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -127,6 +130,140 @@ TEST(PassMemoTest, RememberedPartsAreThoseOfTheUncachedForm)
     }
     EXPECT_EQ(badRefs, bad);
     EXPECT_GT(inside, 0);
+}
+
+// Every document reports, and then patches, every reference of a table; the
+// answers are kept for comparison with the engine's answers outside a pass.
+struct RefTable {
+    std::vector<std::string> refs;
+    std::vector<std::string> trusted;  // prefixes added during discovery of the third document
+    std::map<std::string, std::vector<std::string>> targets;  // document path -> each reference's target URL
+    std::map<std::string, std::vector<std::string>> patched;  // document path -> what patchRef gave
+    int discovered = 0;
+};
+
+class RefTablePacker : public BxPacker {
+public:
+    RefTablePacker(RefTable& table, BxEngine* engine, const BxEngine* constEngine, BxErrorList& errors)
+        : BxPacker(engine, constEngine, errors, nullptr, nullptr, 0), table_(table)
+    {
+    }
+
+    JnBool discoverFile(const char* fromPath, const char*) override
+    {
+        if (++table_.discovered == 3) {
+            for (const std::string& prefix : table_.trusted)
+                getEngine()->addTrustMe(prefix.c_str());
+        }
+        std::vector<std::string>& targets = table_.targets[fromPath];
+        for (const std::string& ref : table_.refs) {
+            const int before = part->getNumReferences();
+            const bool added = addRef(ref.c_str(), BxRef::REFERENCES | (static_cast<int>(targets.size()) << 8));
+            targets.push_back(!added ? "(bad)"
+                              : part->getNumReferences() > before
+                                  ? part->getIthReference(before)->getTo()->getUrl()->text
+                                  : "(none)");
+        }
+        return true;
+    }
+
+    JnBool packageFile(const char* fromPath, const char*) override
+    {
+        std::vector<std::string>& patched = table_.patched[fromPath];
+        for (const std::string& ref : table_.refs) {
+            JnString out("(unchanged)");
+            const bool result = patchRef(ref.c_str(), out);
+            patched.push_back((result ? "yes " : "no ") + std::string(out.getString()));
+        }
+        return true;
+    }
+
+private:
+    RefTable& table_;
+};
+
+JnBool discoverRefTable(BxEngine* engine, BxErrorList& errors, void* data, BxProgressCB, void*, int)
+{
+    RefTablePacker packer(*static_cast<RefTable*>(data), engine, engine, errors);
+    return packer.doDiscover();
+}
+
+JnBool packageRefTable(const BxEngine* engine, BxErrorList& errors, void* data, BxProgressCB, void*, int)
+{
+    RefTablePacker packer(*static_cast<RefTable*>(data), nullptr, engine, errors);
+    return packer.doPackage();
+}
+
+TEST(PassMemoTest, ReferencesResolvedPerDirectoryGiveWhatEachResolvedAloneGives)
+{
+    TempDir dir;
+    for (const char* name : {"pkg", "pkg/.scratch", "pkg/.scratch/stage", "site", "site/a", "site/a/deep",
+                             "site/b", "other"})
+        dir.makeDir(name);
+    const std::vector<std::string> documents = {"site/a/one.html", "site/a/two.html", "site/b/one.html",
+                                                "site/a/deep/three.html", "site/linked/four.html",
+                                                "site/a/b;x.html", "site/index.html"};
+    dir.makeSymlink(dir.at("site/a"), "site/linked");
+    for (const std::string& name : documents)
+        if (name.find("linked") == std::string::npos)
+            dir.writeFile(name);
+    dir.writeFile("site/linked/four.html");
+    for (const char* name : {"site/a/x.png", "site/b/x.png", "site/x.png", "site/a/deep/x.png", "other/y.png",
+                             "site/a/%41.png", "site/a/-x.png", "site/a/~x.png", "site/a/_x.png"})
+        dir.writeFile(name);
+
+    RefTable table;
+    table.refs = {"x.png", "x.png#f", "./x.png?q=1", "../x.png", "../../other/y.png", "deep/x.png", "../b/x.png",
+                  "", "#top", "?q", ";p", "one.html", "one.html#s", "two.html", "../a/one.html", "/" + dir.at("site/x.png").substr(1),
+                  "file://" + dir.at("site/x.png"), "file:x.png", "%2541.png", "-x.png", "~x.png", "_x.png",
+                  "deep/../x.png", "../linked/x.png", "http://example.com/p", "http://example.com/p#f", "//example.com/q",
+                  "http:relative", "missing.png", "data:,x", "https://trusted.example/t?v=1", "four.html",
+                  "index.html", "../index.html", "b;x.html"};
+    table.trusted = {"https://trusted.example/", "file:" + dir.at("site/linked") + "/"};
+    // Each document refers to the next, so that discovery reaches them all.
+    std::unique_ptr<BxEngine> engine(newEngine());
+    engine->quiteSetPkgDir(dir.at("pkg").c_str());
+    engine->registerHandlers("*", discoverRefTable, &table, packageRefTable, &table);
+    for (const std::string& name : documents) {
+        const std::unique_ptr<QuorlUrl> url(BxLocalPart::makeFileUrl(dir.at(name).c_str()));
+        ASSERT_TRUE(engine->addRoot(engine->getPart(url.get()))) << name;
+    }
+    BxErrorList errors;
+    engine->discover(errors, nullptr, nullptr, 0);
+    engine->setOutputLocations(errors);
+    BxErrorList packaging;
+    engine->package(packaging, nullptr, nullptr, 0);
+
+    // Outside the passes nothing is remembered.
+    ASSERT_EQ(engine->getNumRoots(), static_cast<int>(documents.size()));
+    for (size_t d = 0; d < documents.size(); ++d) {
+        const std::string& name = documents[d];
+        SCOPED_TRACE(name);
+        const BxPart* document = engine->getIthRoot(static_cast<int>(d));
+        const std::string path = BxLocalPart::getFilePath(document->getUrl()).getString();
+        ASSERT_EQ(table.targets.count(path) + table.patched.count(path), 2u);
+        for (size_t r = 0; r < table.refs.size(); ++r) {
+            const std::string& ref = table.refs[r];
+            SCOPED_TRACE(ref);
+            const bool trusted = engine->isTrustedRef(ref.c_str());
+            const QuorlUrl resolved(ref.c_str(), trusted ? nullptr : document->getReachedUrl());
+            const bool immediate = BxPart::isImmediateDataUrl(&resolved);
+            const BxPart* target = immediate ? nullptr : engine->findPart(&resolved);
+            // The first two documents were discovered before the prefixes
+            // were trusted, when the references named other parts.
+            const bool trustedLater = (d < 2) && (trusted || (target && engine->isTrustedRef(target->getUrl()->text)));
+            if (!trustedLater) {
+                EXPECT_EQ(table.targets.at(path)[r], ref.empty() || immediate ? "(none)"
+                                                     : target                 ? target->getUrl()->text
+                                                                              : "(bad)");
+            }
+            const std::string expected =
+                immediate ? std::string("no ") + resolved.text
+                : target  ? "yes " + std::string(engine->remapReference(document, &resolved, target).getString())
+                          : "no ";
+            EXPECT_EQ(table.patched.at(path)[r], ref.empty() ? "no (unchanged)" : expected);
+        }
+    }
 }
 
 }  // namespace
