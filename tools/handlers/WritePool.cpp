@@ -24,6 +24,7 @@ WritePool::~WritePool()
 {
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        release(lock);
         done_.wait(lock, [this] { return pending_ == 0; });
         stop_ = true;
     }
@@ -43,19 +44,40 @@ void WritePool::add(Work work, size_t bytes)
             failures_.emplace_back(job.sequence, std::move(failure));
         return;
     }
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!hasRoomFor(bytes)) {
+        release(lock);
         done_.wait(lock, [this, bytes] { return hasRoomFor(bytes); });
-        queue_.push_back(Job{added_++, bytes, std::move(work)});
-        ++pending_;
-        pendingBytes_ += bytes;
     }
-    wake_.notify_one();
+    batch_.push_back(Job{added_++, bytes, std::move(work)});
+    ++pending_;
+    pendingBytes_ += bytes;
+    batchBytes_ += bytes;
+    if (batch_.size() >= kBatchJobs || batchBytes_ >= kBatchBytes)
+        release(lock);
+}
+
+void WritePool::release(std::unique_lock<std::mutex>&)
+{
+    if (batch_.empty())
+        return;
+    for (Job& job : batch_)
+        queue_.push_back(std::move(job));
+    const size_t count = batch_.size();
+    batch_.clear();
+    batchBytes_ = 0;
+    if (idle_ == 0)
+        return;  // a busy worker looks at the queue when it is done
+    if (count == 1)
+        wake_.notify_one();
+    else
+        wake_.notify_all();
 }
 
 std::vector<std::string> WritePool::drain()
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    release(lock);
     done_.wait(lock, [this] { return pending_ == 0; });
     std::sort(failures_.begin(), failures_.end(),
               [](const std::pair<size_t, std::string>& a, const std::pair<size_t, std::string>& b) {
@@ -85,7 +107,9 @@ void WritePool::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
+        ++idle_;
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        --idle_;
         if (queue_.empty())
             return;  // stopping, and nothing left
         Job job = std::move(queue_.front());

@@ -39,7 +39,8 @@ public:
 
     // Queues work, which holds about bytes of memory until it is done. Waits
     // first while the jobs not done hold too much (one job alone may hold any
-    // amount) or are too many.
+    // amount) or are too many. Jobs reach the workers a few at a time: waking
+    // a thread costs more than writing a small file.
     void add(Work work, size_t bytes);
 
     // Waits for every job; the failures, in the order their jobs were added.
@@ -55,6 +56,8 @@ private:
     };
 
     void work();
+    // Hands the jobs added since the last time to the workers.
+    void release(std::unique_lock<std::mutex>& lock);
     // Runs the job and lets go of what it holds; false with the failure.
     static bool run(Job& job, std::string& failure);
     bool hasRoomFor(size_t bytes) const
@@ -65,6 +68,9 @@ private:
     // What the jobs not done may hold, in document bytes and in jobs.
     static constexpr size_t kPendingBytesLimit = size_t(64) << 20;
     static constexpr size_t kPendingJobsLimit = 4096;
+    // Jobs, or bytes, that the host gathers before it wakes a worker.
+    static constexpr size_t kBatchJobs = 16;
+    static constexpr size_t kBatchBytes = size_t(1) << 20;
 
     WritePool(const WritePool&) = delete;
     WritePool& operator=(const WritePool&) = delete;
@@ -72,7 +78,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;  // workers: a job, or stop
     std::condition_variable done_;  // a job is done
-    std::deque<Job> queue_;
+    std::deque<Job> queue_;   // what the workers take
+    std::vector<Job> batch_;  // added, not handed over yet
+    size_t batchBytes_ = 0;
+    size_t idle_ = 0;  // workers waiting for a job
     size_t added_ = 0;
     size_t pending_ = 0;  // jobs added and not done
     size_t pendingBytes_ = 0;
