@@ -106,6 +106,7 @@ private:
     ReferenceObserver referenceAdded = nullptr;
     void* referenceObserver = nullptr;
     unsigned long queueRound = 0;  // the discovery queue that holds the part
+    mutable unsigned long walkRound = 0;  // the last walk over the parts that reached it
     size_t genPartPosition = 0;    // a generated part's place among the engine's
     QuorlUrl* reachedUrl = nullptr;  // owned; null when it is url
 

@@ -233,6 +233,16 @@ const char* badKeyText(int key)
 // whatever the finished text needs.
 const char* formatIntoBuffer(const char* format, int maxLength, va_list args)
 {
+    // A text without conversions formats as itself; the inspection texts
+    // are mostly such words, a few per reference.
+    if (!strchr(format, '%')) {
+        const size_t length = strlen(format);
+        const size_t needed = std::max(static_cast<size_t>(std::max(maxLength, 0)) + 5, length + 1);
+        if (sMsgBuf.size() < needed)
+            sMsgBuf.assign(needed, '\0');
+        memcpy(sMsgBuf.data(), format, length + 1);
+        return sMsgBuf.data();
+    }
     va_list sizing;
     va_copy(sizing, args);
     int length = std::vsnprintf(nullptr, 0, format, sizing);

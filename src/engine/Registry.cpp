@@ -458,20 +458,28 @@ JnBool BxEngineRep::isTrustedRef(const char* ref) const
 
 // ---- reachable parts ---------------------------------------------------------------
 
+// Each walk marks the parts it reached with a number of its own, unique in
+// the process: a part is listed once without a set to look it up in.
+static unsigned long lastWalkRound = 0;
+
 void BxEngineRep::collectAllParts(Vector<BxPart>& out) const
 {
-    std::unordered_set<const BxPart*> seen;
-    for (int i = 0; i < roots.getLength(); ++i) {
-        if (seen.insert(roots[i]).second)
-            out.append(roots[i]);
-    }
-    // out grows during the walk; the walk covers what it appends.
+    const unsigned long round = ++lastWalkRound;
+    auto reach = [&](BxPart* part) {
+        if (part->walkRound != round) {
+            part->walkRound = round;
+            out.append(part);
+        }
+    };
+    for (int i = 0; i < roots.getLength(); ++i)
+        reach(roots[i]);
+    // out grows during the walk; the walk covers what it appends, and what
+    // it held before (those parts are not marked: they may be listed again).
     for (int i = 0; i < out.getLength(); ++i) {
         const BxPart* part = out[i];
         for (int r = 0; r < part->getNumReferences(); ++r) {
-            BxPart* target = part->getIthReference(r)->getTo();
-            if (target && seen.insert(target).second)
-                out.append(target);
+            if (BxPart* target = part->getIthReference(r)->getTo())
+                reach(target);
         }
     }
 }

@@ -38,6 +38,9 @@ public:
 
     // The text, ending in a newline; the layout is done.
     std::string take();
+    // The text laid out since it was last emptied: a caller that streams the
+    // text writes it out and empties it now and then.
+    std::string& pending() { return out_; }
 
 private:
     struct Level {

@@ -38,7 +38,6 @@
 #include <QuorlUrl.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 const char kReportJson[] = "bxpack-report.json";
@@ -105,13 +104,51 @@ Json partJson(const BxPart* part, const char* inspect)
             {"inspect", inspect}};
 }
 
-bool writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    return !file.fail();
-}
+// A file written a piece at a time from a text that is emptied into it
+// whenever it has grown large: a report as large as a document set is never
+// held whole, and its memory is reused.
+class ReportFile {
+public:
+    explicit ReportFile(const std::string& path) : path_(path), file_(fopen(path.c_str(), "wb")) {}
+    ~ReportFile()
+    {
+        if (file_)
+            fclose(file_);
+    }
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // Writes text out once it holds a good piece.
+    void spill(std::string& text)
+    {
+        if (text.size() >= kPiece)
+            write(text);
+    }
+    // Writes the rest of text and closes; false, with why, when any of it failed.
+    bool finish(std::string& text, std::string& why)
+    {
+        write(text);
+        const bool ok = file_ && !failed_ && fclose(file_) == 0;
+        file_ = nullptr;
+        if (!ok)
+            why = "cannot write \"" + path_ + "\"";
+        return ok;
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(1) << 20;
+
+    void write(std::string& text)
+    {
+        if (file_ && !text.empty() && fwrite(text.data(), 1, text.size(), file_) != text.size())
+            failed_ = true;
+        text.clear();
+    }
+
+    std::string path_;
+    FILE* file_;
+    bool failed_ = false;
+};
 
 // The containers of a report that are written on one line.
 const std::vector<std::string> kInlined = {"/parts/*/mapping", "/parts/*/references/*"};
@@ -128,10 +165,11 @@ const char kReportSchema[] = R"({
 })";
 
 // Both reports in one walk over the parts, each part's inspection text made
-// once for both.
-void makeReports(const BxEngine& engine, const BxWebContext& context, const std::vector<BxDiagnostic>& diagnostics,
-                 bool accepted, std::string& json, std::string& text)
+// once for both, written as they grow.
+bool writeReports(const BxEngine& engine, const BxWebContext& context, const std::vector<BxDiagnostic>& diagnostics,
+                  bool accepted, ReportFile& jsonFile, ReportFile& textFile, std::string& why)
 {
+    std::string text;
     Vector<BxPart> parts;
     engine.collectAllParts(parts);
 
@@ -150,6 +188,8 @@ void makeReports(const BxEngine& engine, const BxWebContext& context, const std:
         const JnString inspect = parts[i]->toInspectString();
         text += inspect.getString();
         layout.add(partJson(parts[i], inspect.getString()));
+        jsonFile.spill(layout.pending());
+        textFile.spill(text);
     }
     layout.close();
     Json brokenRefs = Json::array();
@@ -167,7 +207,9 @@ void makeReports(const BxEngine& engine, const BxWebContext& context, const std:
         diagnosticList.push_back({{"severity", severityName(diagnostic.severity)}, {"text", diagnostic.text}});
     layout.add(diagnosticList, "diagnostics");
     layout.close();
-    json = layout.take();
+    std::string jsonRest = layout.take();
+    if (!jsonFile.finish(jsonRest, why))
+        return false;
 
     const std::vector<BxBrokenRef>& broken = context.getBrokenRefs();
     if (!broken.empty())
@@ -178,7 +220,9 @@ void makeReports(const BxEngine& engine, const BxWebContext& context, const std:
                             : ref.isSpecial ? "    is the special file "
                                             : "    names the missing file ")
                 + ref.target + "\n";
+        textFile.spill(text);
     }
+    return textFile.finish(text, why);
 }
 
 }  // namespace
@@ -186,16 +230,9 @@ void makeReports(const BxEngine& engine, const BxWebContext& context, const std:
 bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
                  const std::vector<BxDiagnostic>& diagnostics, bool accepted, std::string& why)
 {
-    std::string json, text;
-    makeReports(engine, context, diagnostics, accepted, json, text);
-    for (const auto& [name, contents] : {std::make_pair(kReportJson, &json), std::make_pair(kReportText, &text)}) {
-        const std::string path = joinPath(dir, name);
-        if (!writeFile(path, *contents)) {
-            why = "cannot write \"" + path + "\"";
-            return false;
-        }
-    }
-    return true;
+    ReportFile jsonFile(joinPath(dir, kReportJson));
+    ReportFile textFile(joinPath(dir, kReportText));
+    return writeReports(engine, context, diagnostics, accepted, jsonFile, textFile, why);
 }
 
 bool parseReport(std::string_view text, SavedReport& report, std::string& why)
