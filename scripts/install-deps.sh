@@ -20,6 +20,12 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${packages[@]}"
+  # The PostgreSQL documentation: a real document set for the benchmarks and
+  # the HTML scan's comparison with gumbo, which skip without it.
+  if ! $pack_only; then
+    apt-get install -y -q --no-install-recommends postgresql-doc-15 \
+      || echo "install-deps: postgresql-doc-15 is not to be had; its benchmark and test will skip"
+  fi
 fi
 
 # The browser test's driver and PNG decoder, from the npm registry (it drives

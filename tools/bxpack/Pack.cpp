@@ -129,8 +129,9 @@ std::string rootProblem(const std::string& path)
     return std::string();
 }
 
-// How many threads scan documents: BXPACK_JOBS when it is set, else one per
-// processor up to eight (more gain little: discovery itself runs in one).
+// How many threads read, scan, write and copy: BXPACK_JOBS when it is set,
+// else one per processor up to eight (more gain little: the engine itself
+// runs in one).
 int scanThreads(const std::optional<int>& asked)
 {
     const int kMostJobs = 256;

@@ -158,8 +158,9 @@ int main(int argc, char** argv)
               "Missing local files: errors, or warnings");
     packCommand
         ->add_option_function<int>("-j,--jobs", [&pack](int jobs) { pack.jobs = jobs; },
-                                   "Threads that parse documents ahead of discovery (default: "
-                                   "BXPACK_JOBS, else the processors, at most 8)")
+                                   "Threads that read and parse documents ahead of discovery and "
+                                   "write and copy the packaged files (default: BXPACK_JOBS, else "
+                                   "the processors, at most 8)")
         ->check(CLI::Range(1, 256));
     packCommand->add_flag("--dry-run", pack.dryRun, "Package into PKGDIR/.scratch/stage, save nothing");
     packCommand->add_flag("--discard-scratch", pack.discardScratch,

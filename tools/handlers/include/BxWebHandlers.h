@@ -53,11 +53,15 @@ struct BxWebOptions {
     bool followLinks = true;
     /// A broken local reference is a FATAL error instead of a WARNING.
     bool strict = false;
-    /// How many threads scan documents in discovery: the host's own and
-    /// threads - 1 workers that read and scan, while discovery goes on, the
-    /// HTML, CSS and SVG files that the documents discovered so far refer to.
-    /// The workers touch no engine object; what discovery finds and reports
-    /// is the same with any number. 1 (or less): no workers.
+    /// How many threads work for the handlers: the host's own and threads - 1
+    /// workers. In discovery they read and scan, while discovery goes on, the
+    /// HTML, CSS and SVG files that the documents discovered so far refer to;
+    /// in packaging they put the new references into each document's bytes,
+    /// write the copies and copy the other files, while the host's thread
+    /// asks the engine about the next documents. The workers touch no engine
+    /// object; what the passes find, write and report is the same with any
+    /// number (a write or copy that fails is reported at the end of the
+    /// packaging pass, in the order of the parts). 1 (or less): no workers.
     int threads = 1;
 };
 
@@ -75,7 +79,9 @@ struct BxBrokenRef {
 /// The handlers' data for one run: options, scans and broken references.
 /// With BxWebOptions::threads above 1 it also holds the worker threads, from
 /// the first document discovered until the first one packaged, clearCache,
-/// setOptions or its own end. Its functions are for the host's thread only.
+/// setOptions or its own end, and in packaging from the first document
+/// packaged until the end of the pass. Its functions are for the host's
+/// thread only.
 class BXWEB_API BxWebContext {
 public:
     /// A context for a run with the given options; no worker runs yet.
