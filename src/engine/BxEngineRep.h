@@ -273,6 +273,9 @@ private:
         std::unordered_map<std::string, RefTable> resolved;
         std::string lastBase;
         RefTable* lastTable = nullptr;
+        // getPackageTo's answers: a part's place in the scratch stage is
+        // asked for by the directory pass and again by its handler.
+        std::unordered_map<const BxPart*, std::unique_ptr<QuorlUrl>> packageTo;
     };
     mutable ResolvedRef unremembered;  // resolveRef's answer outside a pass
     mutable std::unique_ptr<PassMemo> passMemo;

@@ -84,7 +84,12 @@ QuorlUrl* BxEngineRep::getPackageFrom(BxPart* part) const
 
 QuorlUrl* BxEngineRep::getPackageTo(BxPart* part) const
 {
-    return makeOutputUrl(getOutputAux(pkgDir, part, ".scratch"));
+    if (!passMemo)
+        return makeOutputUrl(getOutputAux(pkgDir, part, ".scratch"));
+    std::unique_ptr<QuorlUrl>& remembered = passMemo->packageTo[part];
+    if (!remembered)
+        remembered.reset(makeOutputUrl(getOutputAux(pkgDir, part, ".scratch")));
+    return new QuorlUrl(*remembered);
 }
 
 QuorlUrl* BxEngineRep::getOutputAt(BxPart* part) const

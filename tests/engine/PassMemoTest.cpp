@@ -3,7 +3,8 @@
 // canonical form gives: through symbolic-link directories and leaves,
 // dangling links, "..", missing files and a relative package directory. And
 // the references resolved once per document directory give the parts and the
-// rewritten texts that resolving each one alone gives.
+// rewritten texts that resolving each one alone gives, as the places in the
+// stage found once per pass give the ones found each time.
 #include "EngineHarness.h"
 #include "TempDir.h"
 
@@ -139,6 +140,7 @@ struct RefTable {
     std::vector<std::string> trusted;  // prefixes added during discovery of the third document
     std::map<std::string, std::vector<std::string>> targets;  // document path -> each reference's target URL
     std::map<std::string, std::vector<std::string>> patched;  // document path -> what patchRef gave
+    std::map<std::string, std::string> packageTo;  // document path -> getPackageTo during packaging
     int discovered = 0;
 };
 
@@ -169,6 +171,8 @@ public:
 
     JnBool packageFile(const char* fromPath, const char*) override
     {
+        const std::unique_ptr<QuorlUrl> to(getConstEngine()->getPackageTo(part));
+        table_.packageTo[fromPath] = to->text;
         std::vector<std::string>& patched = table_.patched[fromPath];
         for (const std::string& ref : table_.refs) {
             JnString out("(unchanged)");
@@ -242,6 +246,8 @@ TEST(PassMemoTest, ReferencesResolvedPerDirectoryGiveWhatEachResolvedAloneGives)
         const BxPart* document = engine->getIthRoot(static_cast<int>(d));
         const std::string path = BxLocalPart::getFilePath(document->getUrl()).getString();
         ASSERT_EQ(table.targets.count(path) + table.patched.count(path), 2u);
+        const std::unique_ptr<QuorlUrl> packageTo(engine->getPackageTo(const_cast<BxPart*>(document)));
+        EXPECT_EQ(table.packageTo.at(path), packageTo->text);
         for (size_t r = 0; r < table.refs.size(); ++r) {
             const std::string& ref = table.refs[r];
             SCOPED_TRACE(ref);
