@@ -435,4 +435,23 @@ TEST_F(ScanAheadTest, FailedWritesAndCopiesAreReportedByTheEndOfThePass)
     }
 }
 
+// A copy with more edits than one writev takes is written whole, in order.
+TEST_F(ScanAheadTest, ADocumentWithThousandsOfRewrittenReferencesIsWrittenWhole)
+{
+    std::string page, expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "i" + std::to_string(i % 7) + ".png";
+        page += "<p>" + std::to_string(i) + "<img src=\"img/" + name + "\">";
+        expected += "<p>" + std::to_string(i) + "<img src=\"" + name + "\">";
+    }
+    for (int k = 0; k < 7; ++k)
+        file("img/i" + std::to_string(k) + ".png");
+    file("index.html", page);
+    for (int threads : {1, 4}) {
+        const PackRun::Outcome outcome = pack(threads, "index.html");
+        EXPECT_EQ(outcome.allErrors, Texts{}) << threads << " threads";
+        EXPECT_TRUE(outcome.stage.at("index.html") == expected) << threads << " threads";
+    }
+}
+
 }  // namespace

@@ -9,9 +9,12 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +65,37 @@ bool writeAll(int fd, const char* data, size_t size)
         }
         data += written;
         size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Writes the pieces in order, as many at a time as writev takes.
+bool writePieces(int fd, const std::vector<std::string_view>& pieces)
+{
+    std::vector<struct iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+        if (!piece.empty())
+            vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = static_cast<int>(std::min(vectors.size() - next, static_cast<size_t>(IOV_MAX)));
+        const ssize_t written = ::writev(fd, &vectors[next], count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        // Past the pieces written whole; what is left of a piece cut short
+        // stays first.
+        size_t left = static_cast<size_t>(written);
+        while (next < vectors.size() && left >= vectors[next].iov_len)
+            left -= vectors[next++].iov_len;
+        if (left > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + left;
+            vectors[next].iov_len -= left;
+        }
     }
     return true;
 }
@@ -214,13 +248,17 @@ bool statFile(const char* path, FileStamp& stamp)
 
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why)
 {
+    return writeFile(path, std::vector<std::string_view>{bytes}, mode, why);
+}
+
+bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why)
+{
     Descriptor fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         why = std::strerror(errno);
         return false;
     }
-    if (!writeAll(fd.get(), bytes.data(), bytes.size()) || ::fchmod(fd.get(), mode & 07777) != 0
-        || !fd.close()) {
+    if (!writePieces(fd.get(), pieces) || ::fchmod(fd.get(), mode & 07777) != 0 || !fd.close()) {
         why = std::strerror(errno);
         return false;
     }

@@ -228,22 +228,32 @@ std::vector<BxRefEdit> BxRefScan::planEdits(std::string_view document, const std
     return edits;
 }
 
-std::string BxRefScan::applyEdits(std::string_view document, const std::vector<BxRefEdit>& edits)
+std::vector<std::string_view> BxRefScan::editedPieces(std::string_view document, const std::vector<BxRefEdit>& edits)
 {
-    size_t size = document.size();
-    for (const BxRefEdit& edit : edits)
-        size += edit.text.size();
-    std::string out;
-    out.reserve(size);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * edits.size() + 1);
     size_t at = 0;
     for (const BxRefEdit& edit : edits) {
         if (edit.begin < at || edit.end > document.size() || edit.begin > edit.end)
             continue;
-        out.append(document.substr(at, edit.begin - at));
-        out.append(edit.text);
+        pieces.push_back(document.substr(at, edit.begin - at));
+        pieces.push_back(edit.text);
         at = edit.end;
     }
-    out.append(document.substr(at));
+    pieces.push_back(document.substr(at));
+    return pieces;
+}
+
+std::string BxRefScan::applyEdits(std::string_view document, const std::vector<BxRefEdit>& edits)
+{
+    const std::vector<std::string_view> pieces = editedPieces(document, edits);
+    size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : pieces)
+        out.append(piece);
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class BxErrorList;
 
@@ -36,6 +37,8 @@ bool canRead(const char* path, std::string& why);
 // The stamp of the file at path as it is now; false when it cannot be had.
 bool statFile(const char* path, FileStamp& stamp);
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why);
+// The same with the bytes given as the pieces they are made of, in order.
+bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why);
 // Bytes and permission bits: a clone where the file system makes one, else the
 // kernel copies when it can.
 bool copyFile(const char* from, const char* to, std::string& why);

@@ -555,7 +555,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     bxweb::WritePool::Work write = [bytes = std::move(bytes), edits = std::move(edits), to = std::string(toPath),
                                     mode = stamp.mode](std::string& failure) {
         std::string why;
-        if (bxweb::writeFile(to.c_str(), BxRefScan::applyEdits(bytes, edits), mode, why))
+        if (bxweb::writeFile(to.c_str(), BxRefScan::editedPieces(bytes, edits), mode, why))
             return true;
         failure = "Can't write \"" + bxweb::printable(to) + "\": " + why;
         return false;

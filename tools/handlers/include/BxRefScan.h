@@ -104,6 +104,10 @@ public:
                                             const Replacer& replace);
     /// The document with the edits made.
     static std::string applyEdits(std::string_view document, const std::vector<BxRefEdit>& edits);
+    /// The same as the pieces it is made of, in order: runs of document and
+    /// the edits' texts, each pointing into document or edits.
+    static std::vector<std::string_view> editedPieces(std::string_view document,
+                                                      const std::vector<BxRefEdit>& edits);
     /// applyEdits of planEdits.
     static std::string rewrite(std::string_view document, const std::vector<BxFoundRef>& refs,
                                const Replacer& replace);
