@@ -327,7 +327,6 @@ private:
     BxEngine(const BxEngine&) = delete;
     BxEngine& operator=(const BxEngine&) = delete;
 
-    friend class BxPacker;  // resolves references through the engine's pass memo
     BxEngineRep* rep;
 };
 

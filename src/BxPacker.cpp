@@ -4,7 +4,6 @@
 #include <BxPacker.h>
 
 #include "BxMsgsP.h"
-#include "engine/BxEngineRep.h"
 
 #include <BxEngine.h>
 #include <BxError.h>
@@ -83,12 +82,12 @@ const BxEngine* BxPacker::getConstEngine() const
     return engine ? engine : constEngine;
 }
 
-// What ref as written in from resolves against, as a browser resolves it
-// there: the URL by which from was first reached, unless ref lies under a
-// trusted prefix as written (then nothing).
-static const QuorlUrl* baseOf(const BxEngine* engine, const BxPart* from, const char* ref)
+// ref as written in from, resolved as a browser resolves it there: against
+// the URL by which from was first reached, unless it lies under a trusted
+// prefix as written.
+static QuorlUrl resolveRef(const BxEngine* engine, const BxPart* from, const char* ref)
 {
-    return engine->isTrustedRef(ref) ? nullptr : from->getReachedUrl();
+    return QuorlUrl(ref, engine->isTrustedRef(ref) ? nullptr : from->getReachedUrl());
 }
 
 JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
@@ -100,14 +99,12 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
         return false;
     }
 
-    BxEngineRep::ResolvedRef& resolved = engine->rep->resolveRef(baseOf(engine, from, ref), ref);
-    const QuorlUrl* chosen = resolved.url.get();
+    const QuorlUrl chosenUrl = resolveRef(getConstEngine(), from, ref);
+    const QuorlUrl* chosen = &chosenUrl;
     if (BxPart::isImmediateDataUrl(chosen))
         return true;
 
-    if (!resolved.part)
-        resolved.part = engine->getPart(chosen);
-    BxPart* target = resolved.part;
+    BxPart* target = engine->getPart(chosen);
     if (!target) {
         errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DOC_HAS_BAD_REF, 10000, 2,
                                                  from->getUrl()->text, chosen->text),
@@ -133,21 +130,17 @@ JnBool BxPacker::patchRef(BxPart* from, const char* ref, JnString& out)
         return false;
     }
 
-    BxEngineRep::ResolvedRef& resolved = current->rep->resolveRef(baseOf(current, from, ref), ref);
+    const QuorlUrl resolved = resolveRef(current, from, ref);
     out.makeEmpty();
-    if (BxPart::isImmediateDataUrl(resolved.url.get())) {
-        out = resolved.url->text;
+    if (BxPart::isImmediateDataUrl(&resolved)) {
+        out = resolved.text;
         return false;
     }
-    // remapReference(from, url) with the part found once.
-    if (!resolved.part)
-        resolved.part = current->findPart(resolved.url.get());
-    if (resolved.part)
-        out = current->remapReference(from, resolved.url.get(), resolved.part);
+    out = current->remapReference(from, &resolved);
     if (out.getLength() > 0)
         return true;
     errors.append(new BxError(BxMsgs::getMsg(BxMsgs::TROUBLE_PATCHING_REF, 10000, 2,
-                                             from->getUrl()->text, resolved.url->text),
+                                             from->getUrl()->text, resolved.text),
                               BxError::FATAL));
     return false;
 }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 BX_DEFINE_TYPE(BxPart, JnType(), "BxPart")
@@ -42,27 +41,52 @@ static const char* urlText(const QuorlUrl* url)
     return url ? url->text : "";
 }
 
-// The references of a part by what makes two similar (BxRef::isSimilar).
+// The references of a part in an open-addressing table, by what makes two
+// similar (BxRef::isSimilar): one allocation however many there are.
 struct BxPart::SimilarIndex {
-    struct Hash {
-        size_t operator()(BxRef* ref) const
-        {
-            const char* by = ref->getGeneratedBy().getString();
-            size_t hash = std::hash<std::string_view>()(by ? by : "");
-            for (size_t word : {reinterpret_cast<size_t>(ref->getFrom()), reinterpret_cast<size_t>(ref->getTo()),
-                                static_cast<size_t>(ref->getFlags())})
-                hash = (hash ^ word) * 0x100000001b3ull;
-            return hash;
+    std::vector<BxRef*> slots;  // a power of two of them; null: free
+    size_t count = 0;
+
+    static size_t hashOf(BxRef* ref)
+    {
+        const char* by = ref->getGeneratedBy().getString();
+        size_t hash = std::hash<std::string_view>()(by ? by : "");
+        for (size_t word : {reinterpret_cast<size_t>(ref->getFrom()), reinterpret_cast<size_t>(ref->getTo()),
+                            static_cast<size_t>(ref->getFlags())})
+            hash = (hash ^ word) * 0x100000001b3ull;
+        return hash ^ (hash >> 29);
+    }
+    // The similar reference it holds; null when there was none, and ref is
+    // then held.
+    BxRef* findOrAdd(BxRef* ref)
+    {
+        if ((count + 1) * 2 > slots.size())
+            grow();
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hashOf(ref) & mask;; i = (i + 1) & mask) {
+            if (!slots[i]) {
+                slots[i] = ref;
+                ++count;
+                return nullptr;
+            }
+            if (ref->isSimilar(slots[i]))
+                return slots[i];
         }
-    };
-    struct Similar {
-        bool operator()(BxRef* a, BxRef* b) const { return a->isSimilar(b); }
-    };
-    std::unordered_set<BxRef*, Hash, Similar> refs;
+    }
+    void grow()
+    {
+        std::vector<BxRef*> old(slots.empty() ? 64 : slots.size() * 2, nullptr);
+        old.swap(slots);
+        count = 0;
+        for (BxRef* ref : old) {
+            if (ref)
+                findOrAdd(ref);
+        }
+    }
 };
 
 // Below this many references a walk finds a similar one as fast as an index.
-static const int kIndexedReferences = 16;
+static const int kIndexedReferences = 32;
 
 BxPart::BxPart(QuorlUrl* url, BxPartID id) : id(id), state(VIRGIN), url(url) {}
 
@@ -122,10 +146,10 @@ JnBool BxPart::addReference(BxRef* ref)
     if (!similarIndex && references.getLength() >= kIndexedReferences) {
         similarIndex.reset(new SimilarIndex);
         for (int i = 0; i < references.getLength(); ++i)
-            similarIndex->refs.insert(references[i]);
+            similarIndex->findOrAdd(references[i]);
     }
     if (similarIndex) {
-        if (!similarIndex->refs.insert(ref).second) {
+        if (similarIndex->findOrAdd(ref)) {
             delete ref;
             return false;
         }

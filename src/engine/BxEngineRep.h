@@ -32,7 +32,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -90,18 +89,6 @@ public:
     // Records a copy of reached as the URL by which part was first reached,
     // unless it is the part's own URL.
     static void setReachedUrl(BxPart* part, const QuorlUrl* reached);
-
-    // A reference as a document writes it, resolved against base (null:
-    // taken as written), with the part it names once one was found. During
-    // a pass the answer is remembered per (base, text), and per base
-    // directory for a reference that starts with a path: documents repeat
-    // their references, and so do the documents of one directory. Outside a
-    // pass it holds until the next call.
-    struct ResolvedRef {
-        std::unique_ptr<QuorlUrl> url;
-        BxPart* part = nullptr;  // the registered part for url; null: not known yet
-    };
-    ResolvedRef& resolveRef(const QuorlUrl* base, const char* ref) const;
 
     int getNumTrustMes() const;
     const char* getIthTrustMe(int i) const;
@@ -246,7 +233,6 @@ private:
                        bool& memorable) const;
     void rememberPart(const QuorlUrl* url, bool memorable, BxPart* part) const;
     void noteReach(const BxPart* part, const QuorlUrl* url);
-    void forgetResolvedRefs();
 
     // During a pass (discovery, packaging) the part that each URL text names
     // and the real path of each directory are remembered: documents are
@@ -262,22 +248,10 @@ private:
         std::unordered_map<std::string, std::string> realDirs;
         std::unordered_map<std::string, int> registrations;  // type name -> handlers
         std::vector<std::pair<BxPassEndCB, void*>> atEnd;
-        // resolveRef's answers: base key -> reference text -> answer (keyed
-        // by the text the answer keeps); the last base key looked up, and its
-        // table.
-        struct RememberedRef {
-            std::string text;
-            ResolvedRef resolved;
-        };
-        typedef std::unordered_map<std::string_view, std::unique_ptr<RememberedRef>> RefTable;
-        std::unordered_map<std::string, RefTable> resolved;
-        std::string lastBase;
-        RefTable* lastTable = nullptr;
         // getPackageTo's answers: a part's place in the scratch stage is
         // asked for by the directory pass and again by its handler.
         std::unordered_map<const BxPart*, std::unique_ptr<QuorlUrl>> packageTo;
     };
-    mutable ResolvedRef unremembered;  // resolveRef's answer outside a pass
     mutable std::unique_ptr<PassMemo> passMemo;
 
     // Keeps a memo for the life of one pass; a nested pass shares it.

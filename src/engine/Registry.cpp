@@ -265,78 +265,6 @@ void BxEngineRep::setReachedUrl(BxPart* part, const QuorlUrl* reached)
         part->reachedUrl = new QuorlUrl(*reached);
 }
 
-// Trusted prefixes decide which part a URL names: what resolveRef found goes
-// when they change.
-void BxEngineRep::forgetResolvedRefs()
-{
-    if (!passMemo)
-        return;
-    passMemo->resolved.clear();
-    passMemo->lastTable = nullptr;
-}
-
-// ---- resolving references ------------------------------------------------------
-
-// Whether ref begins with a path segment, a "/" or a scheme: then its path is
-// not empty, and resolving it takes from the base only the scheme, the netloc
-// and the path up to its last "/" (params, query and fragment, and the last
-// segment, only count for an empty path).
-static bool startsWithPath(const char* ref)
-{
-    const unsigned char c = static_cast<unsigned char>(*ref);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-           || (c && strchr("./_~%-", c));
-}
-
-// How much of base's text decides what ref resolves to: the text up to its
-// last "/" for a reference that starts with a path, else all of it (full).
-static size_t baseKeyLength(const QuorlUrl* base, const char* ref, bool& full)
-{
-    full = true;
-    if (!base)
-        return 0;
-    const char* text = base->text;
-    const char* slash = strrchr(text, '/');
-    const char* netloc = strstr(text, "://");
-    if (startsWithPath(ref) && base->path && *base->path && !base->params && !base->query
-        && !base->fragment && slash && (!netloc || slash > netloc + 2)) {
-        full = false;
-        return static_cast<size_t>(slash + 1 - text);
-    }
-    return strlen(text);
-}
-
-BxEngineRep::ResolvedRef& BxEngineRep::resolveRef(const QuorlUrl* base, const char* ref) const
-{
-    if (!passMemo) {
-        unremembered.url.reset(new QuorlUrl(ref, base));
-        unremembered.part = nullptr;
-        return unremembered;
-    }
-    // A whole text is told from a directory by a mark no URL text holds.
-    bool full = false;
-    const size_t length = baseKeyLength(base, ref, full);
-    std::string& last = passMemo->lastBase;
-    if (!passMemo->lastTable || last.size() != length + full || (full && last.back() != '\1')
-        || last.compare(0, length, base ? base->text : "", length) != 0) {
-        std::string key(base ? base->text : "", length);
-        if (full)
-            key += '\1';
-        passMemo->lastTable = &passMemo->resolved[key];
-        last.swap(key);
-    }
-    PassMemo::RefTable& table = *passMemo->lastTable;
-    auto found = table.find(ref);
-    if (found != table.end())
-        return found->second->resolved;
-    // The key is the text the entry keeps, not the caller's.
-    std::unique_ptr<PassMemo::RememberedRef> remembered(new PassMemo::RememberedRef);
-    remembered->text = ref;
-    remembered->resolved.url.reset(new QuorlUrl(ref, base));
-    const std::string_view key = remembered->text;
-    return table.emplace(key, std::move(remembered)).first->second->resolved;
-}
-
 QuorlUrl* BxEngineRep::makeCanonicalUrl(const QuorlUrl* url, char useRealPath)
 {
     if (BxLocalPart::isLocalUrl(url))
@@ -405,7 +333,6 @@ JnBool BxEngineRep::addTrustMe(const char* prefix)
     trustMes.append(new JnString(prefix));
     QuorlUrl from(prefix);
     trustTree->addMapping(&from, target);
-    forgetResolvedRefs();
     return true;
 }
 
@@ -427,7 +354,6 @@ JnBool BxEngineRep::removeTrustMe(const char* prefix)
         QuorlUrl kept(trustMes[k]->getString());
         trustTree->addMapping(&kept, trustTarget());
     }
-    forgetResolvedRefs();
     return true;
 }
 
@@ -441,7 +367,6 @@ void BxEngineRep::removeAllTrustMes()
     trustMes.truncate(0);
     trustSet.clear();
     trustTree->pruneUnusedSubTrees();
-    forgetResolvedRefs();
 }
 
 JnBool BxEngineRep::isTrustedRef(const char* ref) const

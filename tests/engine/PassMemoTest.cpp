@@ -2,9 +2,10 @@
 // URL and of directories' real paths gives exactly what the uncached
 // canonical form gives: through symbolic-link directories and leaves,
 // dangling links, "..", missing files and a relative package directory. And
-// the references resolved once per document directory give the parts and the
-// rewritten texts that resolving each one alone gives, as the places in the
-// stage found once per pass give the ones found each time.
+// in both passes the references of documents in several folders (linked ones
+// too) give the parts and rewritten texts that the engine gives outside a
+// pass, with trusted prefixes added half way, as the places in the stage
+// found once per pass give the ones found each time.
 #include "EngineHarness.h"
 #include "TempDir.h"
 
@@ -198,7 +199,7 @@ JnBool packageRefTable(const BxEngine* engine, BxErrorList& errors, void* data, 
     return packer.doPackage();
 }
 
-TEST(PassMemoTest, ReferencesResolvedPerDirectoryGiveWhatEachResolvedAloneGives)
+TEST(PassMemoTest, ReferencesInAPassGiveWhatTheyGiveOutsideIt)
 {
     TempDir dir;
     for (const char* name : {"pkg", "pkg/.scratch", "pkg/.scratch/stage", "site", "site/a", "site/a/deep",
