@@ -63,15 +63,12 @@ void WritePool::release(std::unique_lock<std::mutex>&)
         return;
     for (Job& job : batch_)
         queue_.push_back(std::move(job));
-    const size_t count = batch_.size();
     batch_.clear();
     batchBytes_ = 0;
-    if (idle_ == 0)
-        return;  // a busy worker looks at the queue when it is done
-    if (count == 1)
+    // One worker is woken; it wakes the next while jobs are left (the host's
+    // thread has better to do). A busy one looks at the queue when it is done.
+    if (idle_ > 0)
         wake_.notify_one();
-    else
-        wake_.notify_all();
 }
 
 std::vector<std::string> WritePool::drain()
@@ -114,6 +111,8 @@ void WritePool::work()
             return;  // stopping, and nothing left
         Job job = std::move(queue_.front());
         queue_.pop_front();
+        if (!queue_.empty() && idle_ > 0)
+            wake_.notify_one();
         lock.unlock();
 
         std::string failure;
