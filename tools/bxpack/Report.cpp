@@ -81,27 +81,37 @@ Json flagNames(int flags)
     return json;
 }
 
-Json partJson(const BxPart* part, const char* inspect)
+// A part as the report shows it, laid out member by member: a value built
+// for each part and reference first would cost more than the text. flags
+// holds the flag names of each flags value met so far.
+void layOutPart(JsonLayout& layout, const BxPart* part, const char* inspect, std::map<int, Json>& flags)
 {
+    layout.openObject();
+    layout.add(part->getId(), "id");
+    layout.add(kindOf(part), "kind");
+    layout.add(part->getUrl()->text, "url");
+    layout.add(part->getOutputPath().getString(), "outputPath");
     JnString from, to;
     part->getMappingUsed(from, to);
     Json mapping;
     if (from.getLength() != 0 || to.getLength() != 0)
         mapping = {{"from", from.getString()}, {"to", to.getString()}};
-    Json references = Json::array();
+    layout.add(mapping, "mapping");
+    layout.openArray("references");
     for (int i = 0; i < part->getNumReferences(); ++i) {
         const BxRef* ref = part->getIthReference(i);
         const BxPart* target = ref->getTo();
-        references.push_back({{"flags", flagNames(ref->getFlags())},
-                              {"target", target && target->getUrl() ? Json(target->getUrl()->text) : Json()}});
+        auto names = flags.find(ref->getFlags());
+        if (names == flags.end())
+            names = flags.emplace(ref->getFlags(), flagNames(ref->getFlags())).first;
+        layout.openObject();
+        layout.add(names->second, "flags");
+        layout.add(target && target->getUrl() ? Json(target->getUrl()->text) : Json(), "target");
+        layout.close();
     }
-    return {{"id", part->getId()},
-            {"kind", kindOf(part)},
-            {"url", part->getUrl()->text},
-            {"outputPath", part->getOutputPath().getString()},
-            {"mapping", std::move(mapping)},
-            {"references", std::move(references)},
-            {"inspect", inspect}};
+    layout.close();
+    layout.add(inspect, "inspect");
+    layout.close();
 }
 
 // A file written a piece at a time from a text that is emptied into it
@@ -184,10 +194,11 @@ bool writeReports(const BxEngine& engine, const BxWebContext& context, const std
         roots.push_back(engine.getIthRoot(i)->getUrl()->text);
     layout.add(roots, "roots");
     layout.openArray("parts");
+    std::map<int, Json> flags;
     for (int i = 0; i < parts.getLength(); ++i) {
         const JnString inspect = parts[i]->toInspectString();
         text += inspect.getString();
-        layout.add(partJson(parts[i], inspect.getString()));
+        layOutPart(layout, parts[i], inspect.getString(), flags);
         jsonFile.spill(layout.pending());
         textFile.spill(text);
     }
