@@ -15,6 +15,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -366,6 +368,19 @@ const char* BxMsgsP::getMsgFrom(const char* catalogText, BxMsgs::msgKey key, int
 
 const char* BxMsgs::getMsg(msgKey key, int maxLength, int numArgs, ...)
 {
+    // The catalog is opened once, so a text without arguments is the same
+    // every time: inspection texts ask for a few per reference.
+    if (numArgs == 0 && key >= 1 && key <= kKeyCount) {
+        static std::vector<std::unique_ptr<std::string>> formatted(kKeyCount + 1);
+        std::unique_ptr<std::string>& text = formatted[key];
+        if (!text) {
+            va_list none;
+            va_start(none, numArgs);
+            text.reset(new std::string(formatMessage(catalogAnswer(key), key, maxLength, 0, none)));
+            va_end(none);
+        }
+        return text->c_str();
+    }
     va_list args;
     va_start(args, numArgs);
     const char* text = formatMessage(catalogAnswer(key), key, maxLength, numArgs, args);
