@@ -46,8 +46,6 @@ public:
     // Waits for every job; the failures, in the order their jobs were added.
     std::vector<std::string> drain();
 
-    int workers() const { return static_cast<int>(threads_.size()); }
-
 private:
     struct Job {
         size_t sequence;
