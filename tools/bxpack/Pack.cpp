@@ -27,7 +27,9 @@
 // is. The signals wait while the save runs.
 #include "Pack.h"
 
+#include "Diff.h"
 #include "ExitStatus.h"
+#include "Glob.h"
 #include "Interrupt.h"
 #include "Locations.h"
 #include "PkgDir.h"
@@ -53,6 +55,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <thread>
@@ -241,6 +244,7 @@ private:
     int checkCommandLineMappings();
     int makeOrCheckPkgDir();
     int open();
+    int mergeIncludes();
     int checkSavedRoots();
     int addMappings();
     int addRoots();
@@ -249,6 +253,9 @@ private:
     int finish(bool packaged);
     int stopInterrupted();
     void summarize(const std::string& stage, int packaged);
+    int askedRootCount() const;
+    void warn(const std::string& text);
+    bool printDiff();
 
     // The engine's progress callback: the progress bar, and an interruption
     // turned into a DOA error, which stops the pass after the current part.
@@ -422,15 +429,38 @@ int PackRun::open()
     return kExitOk;
 }
 
+// The command line's patterns join the saved ones, which --no-include drops
+// first. Kept absolute, they name the same files from any directory.
+int PackRun::mergeIncludes()
+{
+    std::vector<std::string>& kept = prefs_.includes;
+    if (options_.noInclude)
+        kept.clear();
+    for (const std::string& pattern : options_.includes) {
+        const std::string absolute = absolutePath(pattern);
+        if (std::find(kept.begin(), kept.end(), absolute) == kept.end())
+            kept.push_back(absolute);
+    }
+    return kExitOk;
+}
+
+// The saved roots that were asked for, first in root order: the included
+// files come after them.
+int PackRun::askedRootCount() const
+{
+    const int roots = engine_->getNumRoots();
+    return prefs_.askedRoots < 0 ? roots : std::min(prefs_.askedRoots, roots);
+}
+
 int PackRun::checkSavedRoots()
 {
     if (!options_.roots.empty())
         return kExitOk;
-    if (engine_->getNumRoots() == 0) {
+    if (askedRootCount() == 0 && prefs_.includes.empty()) {
         complain("no ROOT given, and " + quoted(options_.pkgDir) + " has no saved roots");
         return kExitUsage;
     }
-    for (int i = 0; i < engine_->getNumRoots(); ++i) {
+    for (int i = 0; i < askedRootCount(); ++i) {
         const std::string path = BxLocalPart::getFilePath(engine_->getIthRoot(i)->getUrl()).getString();
         const std::string problem = rootProblem(path);
         if (!problem.empty()) {
@@ -441,12 +471,19 @@ int PackRun::checkSavedRoots()
     return kExitOk;
 }
 
+// A warning of this run: printed, and kept in the report.
+void PackRun::warn(const std::string& text)
+{
+    BxErrorList list;
+    list.append(new BxError(text.c_str(), BxError::WARNING));
+    show(list);
+}
+
+// The roots asked for (the command line's, which replace the saved ones, or
+// the saved ones), then every file the include patterns name now.
 int PackRun::addRoots()
 {
-    if (rootPaths_.empty())
-        return kExitOk;
-    // The command line's roots replace the saved ones.
-    engine_->removeAllRoots();
+    std::vector<BxPart*> asked;
     for (size_t i = 0; i < rootPaths_.size(); ++i) {
         const std::unique_ptr<QuorlUrl> url = reachedUrl(rootPaths_[i]);
         BxPart* part = engine_->getPart(url.get());
@@ -454,7 +491,27 @@ int PackRun::addRoots()
             complain("root " + quoted(options_.roots[i]) + " is not a local document (is it under a --trust prefix?)");
             return kExitFailed;
         }
-        engine_->addRoot(part);
+        asked.push_back(part);
+    }
+    for (int i = 0; rootPaths_.empty() && i < askedRootCount(); ++i)
+        asked.push_back(engine_->getIthRoot(i));
+    engine_->removeAllRoots();
+    prefs_.askedRoots = 0;
+    for (BxPart* part : asked)
+        prefs_.askedRoots += engine_->addRoot(part) ? 1 : 0;
+
+    for (const std::string& pattern : prefs_.includes) {
+        const std::vector<std::string> files = expandGlob(pattern, pkgDir_);
+        if (files.empty())
+            warn("--include " + quoted(pattern) + " matches no file outside the package directory");
+        for (const std::string& file : files) {
+            const std::unique_ptr<QuorlUrl> url = reachedUrl(file);
+            BxPart* part = engine_->getPart(url.get());
+            if (part && part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId()))
+                engine_->addRoot(part);
+            else
+                warn("the included file " + quoted(file) + " is not packaged: it is under a --trust prefix");
+        }
     }
     return kExitOk;
 }
@@ -576,7 +633,7 @@ void PackRun::summarize(const std::string& stage, int packaged)
     const std::string stageDir = joinPath(pkgDir_, options_.dryRun ? ".scratch/stage" : "stage");
     std::string pages;
     int count = 0;
-    for (int i = 0; i < engine_->getNumRoots(); ++i) {
+    for (int i = 0; i < askedRootCount(); ++i) {
         const BxPart* root = engine_->getIthRoot(i);
         if (!isInStage(stageDir, root))
             continue;
@@ -648,9 +705,26 @@ int PackRun::finish(bool packaged)
                                  : "the run had errors; the package is saved as not accepted");
     else if (commitErrors.anyFatal() && !options_.dryRun)
         complain("the package is saved; the errors above came after the save");
+    if (options_.diff)
+        return printDiff() && !failed ? kExitOk : kExitFailed;
     summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"), packagedFiles);
     times_.print();
     return failed ? kExitFailed : kExitOk;
+}
+
+// What saving the scratch copy would do to the saved stage, in place of the
+// summary; false when it cannot be said.
+bool PackRun::printDiff()
+{
+    StageDiff diff;
+    std::string why;
+    if (!diffStages(pkgDir_, diff, why)) {
+        complain("cannot compare the scratch stage with the saved one: " + why);
+        return false;
+    }
+    const std::string text = options_.json ? diffJson(diff) : diffText(diff);
+    fwrite(text.data(), 1, text.size(), stdout);
+    return fflush(stdout) == 0;
 }
 
 // The work so far goes into the scratch copy, as a dry run leaves it, for
@@ -674,7 +748,7 @@ int PackRun::run()
 {
     for (int (PackRun::*step)() :
          {&PackRun::checkCommandLineRoots, &PackRun::checkCommandLineMappings, &PackRun::makeOrCheckPkgDir,
-          &PackRun::open, &PackRun::checkSavedRoots, &PackRun::addMappings}) {
+          &PackRun::open, &PackRun::mergeIncludes, &PackRun::checkSavedRoots, &PackRun::addMappings}) {
         if (const int status = (this->*step)())
             return status;
         if (interrupt::requested())

@@ -11,6 +11,8 @@ struct PackOptions {
     std::vector<std::string> roots;   // paths or "file:" URLs; none: the saved roots
     std::vector<std::string> maps;    // "FROM=TO"
     std::vector<std::string> trusts;  // prefixes: URLs or paths
+    std::vector<std::string> includes;  // patterns of files packaged as extra roots
+    bool noInclude = false;             // the saved patterns go
     // Unset: as saved in the package (handling options) or in its database
     // (placement policies).
     std::optional<bool> followLinks;
@@ -19,6 +21,9 @@ struct PackOptions {
     std::optional<bool> autoDup;
     std::optional<int> jobs;  // threads that parse documents ahead; unset: BXPACK_JOBS or the processors
     bool dryRun = false;
+    bool diff = false;  // a dry run prints what its save would change
+    bool json = false;  // that, as JSON
+    bool watch = false;
     bool discardScratch = false;
     bool quiet = false;
 };

@@ -7,6 +7,8 @@
 //   -----  --------------------  -------  ------------------------------
 //   62001  BXPACK_FOLLOW_LINKS   Boolean  BxWebOptions::followLinks
 //   62002  BXPACK_STRICT         Boolean  BxWebOptions::strict
+//   62003  BXPACK_INCLUDES       String   PackPrefs::includes, one value each
+//   62004  BXPACK_ASKED_ROOTS    Int32    PackPrefs::askedRoots
 //
 // An attribute that is missing keeps its default, and attributes that this
 // version does not know are skipped, so that older and newer files still read.
@@ -20,7 +22,7 @@ namespace {
 
 const char kHeader[] = "#bxpack prefs v1";
 
-enum { kFollowLinksAttr = 62001, kStrictAttr = 62002 };
+enum { kFollowLinksAttr = 62001, kStrictAttr = 62002, kIncludesAttr = 62003, kAskedRootsAttr = 62004 };
 
 void nameAttributes()
 {
@@ -29,6 +31,8 @@ void nameAttributes()
         return;
     JnAttrRegistry::bind(kFollowLinksAttr, "BXPACK_FOLLOW_LINKS");
     JnAttrRegistry::bind(kStrictAttr, "BXPACK_STRICT");
+    JnAttrRegistry::bind(kIncludesAttr, "BXPACK_INCLUDES");
+    JnAttrRegistry::bind(kAskedRootsAttr, "BXPACK_ASKED_ROOTS");
     named = true;
 }
 
@@ -66,21 +70,34 @@ JnBool restorePrefs(const char* path, JnString& errorText, JnAttributeDict** pre
 
 JnAttributeDict* getPrefs(void* data)
 {
-    const BxWebOptions& options = static_cast<PackPrefs*>(data)->options;
+    const PackPrefs& kept = *static_cast<PackPrefs*>(data);
     JnAttributeDict* prefs = new JnAttributeDict;
-    prefs->setBoolean(kFollowLinksAttr, options.followLinks, 0);
-    prefs->setBoolean(kStrictAttr, options.strict, 0);
+    prefs->setBoolean(kFollowLinksAttr, kept.options.followLinks, 0);
+    prefs->setBoolean(kStrictAttr, kept.options.strict, 0);
+    for (size_t i = 0; i < kept.includes.size(); ++i)
+        prefs->setString(kIncludesAttr, kept.includes[i].c_str(), static_cast<int>(i));
+    if (kept.askedRoots >= 0)
+        prefs->setInt32(kAskedRootsAttr, kept.askedRoots, 0);
     return prefs;
 }
 
 void setPrefs(const JnAttributeDict* prefs, void* data)
 {
-    BxWebOptions& options = static_cast<PackPrefs*>(data)->options;
+    PackPrefs& kept = *static_cast<PackPrefs*>(data);
+    if (!prefs)
+        return;
     JnBool value;
-    if (prefs && prefs->getBoolean(kFollowLinksAttr, value, 0))
-        options.followLinks = value;
-    if (prefs && prefs->getBoolean(kStrictAttr, value, 0))
-        options.strict = value;
+    if (prefs->getBoolean(kFollowLinksAttr, value, 0))
+        kept.options.followLinks = value;
+    if (prefs->getBoolean(kStrictAttr, value, 0))
+        kept.options.strict = value;
+    kept.includes.clear();
+    const char* pattern;
+    for (int i = 0; prefs->getString(kIncludesAttr, pattern, i); ++i)
+        kept.includes.push_back(pattern);
+    int32_t asked;
+    if (prefs->getInt32(kAskedRootsAttr, asked, 0) && asked >= 0)
+        kept.askedRoots = asked;
 }
 
 }  // namespace

@@ -7,9 +7,16 @@
 #include <BxEngine.h>
 #include <BxWebHandlers.h>
 
+#include <string>
+#include <vector>
+
 // The engine's callbacks work on one PackPrefs, their data word.
 struct PackPrefs {
     BxWebOptions options;
+    std::vector<std::string> includes;  // the "--include" patterns, absolute
+    // How many of the engine's roots, first in root order, were asked for as
+    // roots; those after them are included files. -1: all of them.
+    int askedRoots = -1;
 
     // A new engine whose preference callbacks read and write prefs.
     static BxEngine* newEngine(PackPrefs& prefs);

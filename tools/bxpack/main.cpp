@@ -162,7 +162,23 @@ int main(int argc, char** argv)
                                    "write and copy the packaged files (default: BXPACK_JOBS, else "
                                    "the processors, at most 8)")
         ->check(CLI::Range(1, 256));
-    packCommand->add_flag("--dry-run", pack.dryRun, "Package into PKGDIR/.scratch/stage, save nothing");
+    packCommand
+        ->add_option("--include", pack.includes, "Also pack every file GLOB names (* ? within a name, ** folders)")
+        ->type_name("GLOB")
+        ->check(CLI::Validator(
+            [](std::string& glob) { return glob.empty() ? std::string("GLOB must not be empty") : std::string(); },
+            "", "not empty"))
+        ->allow_extra_args(false);
+    packCommand->add_flag("--no-include", pack.noInclude, "Drop the --include patterns saved in PKGDIR");
+    CLI::Option* dryRun =
+        packCommand->add_flag("--dry-run", pack.dryRun, "Package into PKGDIR/.scratch/stage, save nothing");
+    CLI::Option* diff = packCommand->add_flag("--diff", pack.diff,
+                                              "With --dry-run: print what a save would change in the stage")
+                            ->needs(dryRun);
+    packCommand->add_flag("--json", pack.json, "With --diff: print it as JSON")->needs(diff);
+    packCommand
+        ->add_flag("--watch", pack.watch, "Pack, then pack and save again whenever a packaged source changes")
+        ->excludes(dryRun);
     packCommand->add_flag("--discard-scratch", pack.discardScratch,
                           "Drop the unsaved work of an earlier run");
     packCommand->add_flag("-q,--quiet", pack.quiet, "Print only diagnostics: no progress, no summary");
