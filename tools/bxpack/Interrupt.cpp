@@ -1,10 +1,15 @@
 // Interrupt.cpp - the signal handler: it only counts, except that a second
 // signal outside a Hold restores the default action and raises the signal
 // again, which ends the process. Any thread may run it (the handlers'
-// workers too), so its state is in lock-free atomics.
+// workers too), so its state is in lock-free atomics, and it wakes a poll
+// through a pipe (write is safe in a signal handler).
 #include "Interrupt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -14,11 +19,20 @@ namespace {
 
 std::atomic<int> signalsSeen(0);
 std::atomic<bool> holding(false);
+std::atomic<bool> deferred(false);
+std::atomic<int> wakeWrite(-1);
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "a signal handler may only use lock-free atomics");
 
 void onSignal(int number)
 {
+    const int wake = wakeWrite.load();
+    if (wake >= 0) {
+        const int saved = errno;
+        const ssize_t ignored = write(wake, "!", 1);  // a full pipe is awake already
+        (void)ignored;
+        errno = saved;
+    }
     if (signalsSeen.fetch_add(1) > 0 && !holding.load()) {
         signal(number, SIG_DFL);
         raise(number);
@@ -48,7 +62,30 @@ void install()
 
 bool requested()
 {
+    return !deferred.load() && signalsSeen.load() > 0;
+}
+
+void deferToEndOfRun()
+{
+    deferred = true;
+}
+
+bool stopAsked()
+{
     return signalsSeen.load() > 0;
+}
+
+int wakeDescriptor()
+{
+    static int readEnd = -1;
+    if (readEnd >= 0)
+        return readEnd;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    readEnd = ends[0];
+    wakeWrite = ends[1];
+    return readEnd;
 }
 
 // This thread blocks the signals as well, so that no call of the save is cut

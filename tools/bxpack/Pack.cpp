@@ -238,6 +238,9 @@ class PackRun {
 public:
     explicit PackRun(const PackOptions& options) : options_(options), progress_(!options.quiet) {}
     int run();
+    // The local files of the parts and the roots, once the run is over.
+    void collectSources(std::vector<std::string>& sources) const;
+    PackOutcome outcome;
 
 private:
     int checkCommandLineRoots();
@@ -681,6 +684,9 @@ int PackRun::finish(bool packaged)
     times_.step(options_.dryRun ? "scratch update" : "save");
     printErrors(commitErrors);
     failed = failed || !committed || commitErrors.anyFatal();
+    outcome.saved = committed && !options_.dryRun;
+    outcome.accepted = outcome.saved && accepted;
+    outcome.packagedFiles = packagedFiles;
 
     if (warningsHeld_ > 0)
         complain("and " + std::to_string(warningsHeld_) + " more warning" + (warningsHeld_ == 1 ? "" : "s")
@@ -769,7 +775,29 @@ int PackRun::run()
     return finish(packaged);
 }
 
+void PackRun::collectSources(std::vector<std::string>& sources) const
+{
+    sources = rootPaths_;
+    if (!engine_)
+        return;
+    Vector<BxPart> parts;
+    engine_->collectAllParts(parts);
+    for (int i = 0; i < parts.getLength(); ++i) {
+        if (parts[i]->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId()))
+            sources.push_back(BxLocalPart::getFilePath(parts[i]->getUrl()).getString());
+    }
+}
+
 }  // namespace
+
+int packOnce(const PackOptions& options, PackOutcome& outcome)
+{
+    PackRun run(options);
+    const int status = run.run();
+    outcome = run.outcome;
+    run.collectSources(outcome.sources);
+    return status;
+}
 
 int runPack(const PackOptions& options)
 {

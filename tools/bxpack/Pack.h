@@ -30,4 +30,15 @@ struct PackOptions {
 
 int runPack(const PackOptions& options);
 
+// What one run did, for watch mode.
+struct PackOutcome {
+    std::vector<std::string> sources;  // the local files its parts came from, and its roots
+    bool saved = false;                // the save committed
+    bool accepted = false;             // ... as accepted
+    int packagedFiles = 0;
+};
+
+// One run of "bxpack pack", the signals already caught; the exit status.
+int packOnce(const PackOptions& options, PackOutcome& outcome);
+
 #endif

@@ -6,6 +6,7 @@
 #include "Pack.h"
 #include "Report.h"
 #include "Verify.h"
+#include "Watch.h"
 
 #include <CLI/CLI.hpp>
 
@@ -219,5 +220,5 @@ int main(int argc, char** argv)
         return runVerify(verifyDir, verifyJson);
     if (*archiveCommand)
         return runArchive(archiveDir, archiveOut);
-    return runPack(pack);
+    return pack.watch ? runWatch(pack) : runPack(pack);
 }
