@@ -365,7 +365,7 @@ int PackRun::makeOrCheckPkgDir()
     std::string problem;
     const PkgDirState state = examinePkgDir(options_.pkgDir, problem);
     if (state == PkgDirState::MISSING || state == PkgDirState::EMPTY) {
-        if (options_.roots.empty()) {
+        if (options_.roots.empty() && options_.includes.empty()) {
             complain("no ROOT given, and " + quoted(options_.pkgDir) + " is no package yet to take saved roots from");
             return kExitUsage;
         }

@@ -105,7 +105,8 @@ TEST_F(BxpackTest, HelpNamesEveryOptionAndExitsZero)
     EXPECT_EQ(pack.status, 0);
     for (const char* option : {"PKGDIR", "ROOT", "--map", "FROM=TO", "--trust", "--full-path", "--flat", "--auto-dup",
                                "--no-auto-dup", "--links", "--no-links", "--strict", "--no-strict", "--dry-run",
-                               "--discard-scratch", "--quiet"})
+                               "--discard-scratch", "--quiet", "--include", "--no-include", "--diff", "--json",
+                               "--watch"})
         EXPECT_NE(pack.out.find(option), std::string::npos) << option;
     EXPECT_EQ(pack.out.find("{false}"), std::string::npos);
 
