@@ -88,7 +88,10 @@ std::string shown(const std::string& path)
 
 class Watcher {
 public:
-    explicit Watcher(const std::string& fenced) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), fenced_(fenced) {}
+    explicit Watcher(const std::string& fenced)
+        : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), initError_(errno), fenced_(fenced)
+    {
+    }
     ~Watcher()
     {
         if (fd_ >= 0)
@@ -97,12 +100,14 @@ public:
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
-
     // Watches the folders of sources from now on, and no others; false with
     // why when one cannot be watched (too many watches, for one).
     bool watch(const std::vector<std::string>& sources, std::string& why)
     {
+        if (fd_ < 0) {
+            why = std::string("cannot watch: ") + strerror(initError_);
+            return false;
+        }
         std::set<std::string> folders;
         sourceFiles_.clear();
         for (const std::string& source : sources) {
@@ -227,6 +232,7 @@ private:
     }
 
     int fd_;
+    int initError_;
     const std::string fenced_;
     std::map<int, std::string> folders_;  // by watch descriptor
     std::set<std::string> sourceFiles_;
@@ -284,24 +290,23 @@ int runWatch(const PackOptions& options)
     for (long run = 1;; ++run) {
         PackOutcome outcome;
         const int status = packOnce(each, outcome);
-        printRun(what, status, outcome);
-        if (run == 1 && (status == kExitUsage || outcome.sources.empty()))
+        if (run == 1 && (status == kExitUsage || outcome.sources.empty())) {
+            printRun(what, status, outcome);
             return status;  // nothing to watch
-        if (!watcher) {
-            watcher = std::make_unique<Watcher>(realPathOf(options.pkgDir));
-            if (!watcher->ok()) {
-                fprintf(stderr, "bxpack: cannot watch: %s\n", strerror(errno));
-                return kExitFailed;
-            }
         }
-        if (interrupt::stopAsked() || run >= runs)
-            return kExitOk;
+        if (!watcher)
+            watcher = std::make_unique<Watcher>(realPathOf(options.pkgDir));
+        // Watched before the line says the run is over: a change made after
+        // it is always seen.
         std::string why;
         if (!watcher->watch(outcome.sources, why)) {
-            fflush(stdout);
+            printRun(what, status, outcome);
             fprintf(stderr, "bxpack: %s\n", why.c_str());
             return kExitFailed;
         }
+        printRun(what, status, outcome);
+        if (interrupt::stopAsked() || run >= runs)
+            return kExitOk;
         std::vector<std::string> changed;
         if (!watcher->wait(changed, quietMs))
             return kExitOk;
