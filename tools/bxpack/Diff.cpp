@@ -2,13 +2,11 @@
 #include "Diff.h"
 
 #include "Archive.h"
+#include "Json.h"
 #include "Locations.h"
 #include "Report.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -19,18 +17,16 @@ namespace {
 std::map<std::string, std::string> outputsByUrl(const std::string& dir)
 {
     std::map<std::string, std::string> outputs;
-    std::ifstream file(joinPath(dir, kReportJson), std::ios::binary);
-    const nlohmann::json report = nlohmann::json::parse(file, nullptr, false);
-    if (!report.is_object() || !report.contains("parts") || !report["parts"].is_array())
+    std::string text, why;
+    Json report;
+    const Json part = {{"kind", "string"}, {"url", "string"}, {"outputPath", "string"}};
+    const Json schema = {{"parts", Json::array({part})}};
+    if (!readFile(joinPath(dir, kReportJson), text, why) || !parseJson(text, report, why)
+        || !matchesSchema(report, schema, why))
         return outputs;
-    for (const nlohmann::json& part : report["parts"]) {
-        if (!part.is_object() || !part.contains("url") || !part.contains("outputPath") || !part.contains("kind"))
-            continue;
-        const nlohmann::json& kind = part["kind"];
-        if (!part["url"].is_string() || !part["outputPath"].is_string()
-            || (kind != "local" && kind != "generated"))
-            continue;
-        outputs[part["url"].get<std::string>()] = outputFile(part["outputPath"].get<std::string>());
+    for (const Json& found : report["parts"]) {
+        if (found["kind"] == "local" || found["kind"] == "generated")
+            outputs[found["url"].get<std::string>()] = outputFile(found["outputPath"].get<std::string>());
     }
     return outputs;
 }
@@ -120,16 +116,13 @@ std::string diffText(const StageDiff& diff)
 
 std::string diffJson(const StageDiff& diff)
 {
-    nlohmann::ordered_json json = {{"added", nlohmann::json::array()},
-                                   {"changed", nlohmann::json::array()},
-                                   {"renamed", nlohmann::json::array()},
-                                   {"removed", diff.removed}};
+    Json json = {{"added", Json::array()}, {"changed", Json::array()}, {"renamed", Json::array()},
+                 {"removed", diff.removed}};
     for (const StageDiff::File& file : diff.added)
         json["added"].push_back({{"path", file.path}, {"size", file.size}});
     for (const StageDiff::File& file : diff.changed)
         json["changed"].push_back({{"path", file.path}, {"size", file.size}});
     for (const auto& [from, to] : diff.renamed)
         json["renamed"].push_back({{"from", from}, {"to", to}});
-    // Names are bytes, not always UTF-8: what does not decode becomes U+FFFD.
-    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return jsonText(json, {"/added/*", "/changed/*", "/renamed/*"});
 }
