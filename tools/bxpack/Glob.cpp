@@ -100,12 +100,6 @@ private:
         return found;
     }
 
-    static bool isDirectory(const std::string& path)
-    {
-        struct stat status;
-        return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    }
-
     bool isFenced(const std::string& path) const
     {
         if (fenced_.empty())

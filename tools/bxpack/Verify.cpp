@@ -173,17 +173,15 @@ std::string counted(size_t count, const char* noun)
 
 // ---- the check -----------------------------------------------------------------
 
-struct Finding {
-    const char* kind;       // "missing", "outside" or "unreadable"
-    std::string document;   // its path inside the stage
-    int line;               // 0: the document as a whole
-    std::string reference;  // the URL text, as the scan gives it
-    std::string target;     // the file it names; for "unreadable", why not
-};
-
 class VerifyRun {
 public:
     explicit VerifyRun(const std::string& pkgDir) : pkgDir_(pkgDir) {}
+    // The stage of dir, which an archive held, after the problems of its
+    // entries.
+    VerifyRun(const std::string& dir, std::vector<Finding> entryProblems)
+        : pkgDir_(dir), unpacked_(true), problems_(std::move(entryProblems))
+    {
+    }
     int run(bool json);
 
 private:
@@ -202,6 +200,7 @@ private:
     void printJson(ReportState report) const;
 
     const std::string pkgDir_;
+    const bool unpacked_ = false;
     StageOnly only_;
     BxWebContext context_;  // the handlers' data: it outlives the engine
     std::unique_ptr<BxEngine> engine_;
@@ -332,9 +331,13 @@ void VerifyRun::check(const Document& document)
     }
 }
 
-std::string describe(const Finding& finding)
+// A document's path is shown under "stage/" in a package directory, and as
+// the entry it is in an archive.
+std::string describe(const Finding& finding, bool unpacked)
 {
-    std::string text = "stage/" + printable(finding.document);
+    std::string text = (unpacked ? "" : "stage/") + printable(finding.document);
+    if (strcmp(finding.kind, "entry") == 0)
+        return text + ": " + finding.target;
     if (finding.line > 0)
         text += ":" + std::to_string(finding.line);
     text += ": ";
@@ -349,9 +352,9 @@ std::string describe(const Finding& finding)
 void VerifyRun::printText() const
 {
     for (const Finding& problem : problems_)
-        printf("%s\n", describe(problem).c_str());
+        printf("%s\n", describe(problem, unpacked_).c_str());
     for (const Finding& inherited : inherited_)
-        printf("%s (inherited: broken in the original already)\n", describe(inherited).c_str());
+        printf("%s (inherited: broken in the original already)\n", describe(inherited, unpacked_).c_str());
     printf("verified %s, %s: %s, %zu inherited\n", counted(documents_.size(), "document").c_str(),
            counted(references_, "reference").c_str(), counted(problems_.size(), "problem").c_str(),
            inherited_.size());
@@ -386,12 +389,13 @@ void VerifyRun::printJson(ReportState report) const
 
 int VerifyRun::run(bool json)
 {
-    if (!isPackageOrSayWhy(pkgDir_))
+    if (!unpacked_ && !isPackageOrSayWhy(pkgDir_))
         return kExitFailed;
     const std::string reportPath = savedReportPath(pkgDir_, kReportJson);
     std::string why;
-    const ReportState report = readInherited(reportPath, inheritedKeys_, why);
-    if (report != ReportState::READ) {
+    const ReportState report =
+        unpacked_ ? ReportState::MISSING : readInherited(reportPath, inheritedKeys_, why);
+    if (!unpacked_ && report != ReportState::READ) {
         const std::string state = report == ReportState::MISSING ? "is missing" : "cannot be read (" + why + ")";
         fprintf(stderr, "bxpack: warning: the report of the packaging run, \"%s\", %s: no reference counts as "
                         "inherited from the original documents\n",
@@ -402,6 +406,10 @@ int VerifyRun::run(bool json)
     discover();
     for (const Document& document : documents_)
         check(document);
+    const auto isMissing = [](const Finding& problem) { return strcmp(problem.kind, "missing") == 0; };
+    if (unpacked_ && std::any_of(problems_.begin(), problems_.end(), isMissing))
+        fprintf(stderr, "bxpack: an archive holds no report of the packaging run: a reference broken in the "
+                        "original documents already is a problem here too\n");
 
     if (json)
         printJson(report);
@@ -417,4 +425,9 @@ int VerifyRun::run(bool json)
 int runVerify(const std::string& pkgDir, bool json)
 {
     return VerifyRun(pkgDir).run(json);
+}
+
+int verifyUnpacked(const std::string& dir, std::vector<Finding> entryProblems, bool json)
+{
+    return VerifyRun(dir, std::move(entryProblems)).run(json);
 }

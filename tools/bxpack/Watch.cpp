@@ -73,12 +73,6 @@ std::string parentOf(const std::string& path)
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-bool isDirectory(const std::string& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // path as it is printed: relative to the current directory when below it.
 std::string shown(const std::string& path)
 {
@@ -181,8 +175,6 @@ public:
     }
 
 private:
-    static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
     bool isFenced(const std::string& path) const
     {
         return !path.empty() && (path == fenced_ || path.compare(0, fenced_.size() + 1, fenced_ + "/") == 0);

@@ -6,6 +6,7 @@
 #include "Pack.h"
 #include "Report.h"
 #include "Verify.h"
+#include "VerifyArchive.h"
 #include "Watch.h"
 
 #include <CLI/CLI.hpp>
@@ -92,7 +93,15 @@ const char kVerifyHelp[] =
     "arrays problems and inherited, whose entries hold kind (\"missing\",\n"
     "\"outside\" or \"unreadable\"), document (its path in the stage), line (0: the\n"
     "whole document), reference and target (the file it names, or why the\n"
-    "document cannot be read).";
+    "document cannot be read).\n"
+    "\n"
+    "Given a file instead, an archive that \"bxpack archive\" wrote, verify unpacks\n"
+    "it into a temporary directory of its own and checks its documents the same\n"
+    "way (with no report, nothing is inherited), and each file's size and SHA-256\n"
+    "against the archive's manifest. A file missing, extra or different, and an\n"
+    "entry that would land outside (an absolute name, \"..\", a link leading out,\n"
+    "a hard link, a device), is a problem of kind \"entry\" naming it; such an\n"
+    "entry is not unpacked.";
 
 const char kArchiveHelp[] =
     "The entries are the files, folders and symbolic links of PKGDIR/stage at\n"
@@ -214,9 +223,9 @@ int main(int argc, char** argv)
     std::string verifyDir;
     bool verifyJson = false;
     CLI::App* verifyCommand = app.add_subcommand(
-        "verify", "Check that the documents of the saved package PKGDIR reference only files in it");
+        "verify", "Check that the documents of the saved package PKGDIR (or an archive) reference only files in it");
     verifyCommand->footer(std::string(kVerifyHelp) + "\n\n" + kVerifyExitHelp);
-    verifyCommand->add_option("PKGDIR", verifyDir, "The package directory")->required();
+    verifyCommand->add_option("PKGDIR", verifyDir, "The package directory, or an archive of one")->required();
     verifyCommand->add_flag("--json", verifyJson, "Print the findings as JSON");
 
     std::string archiveDir;
@@ -236,7 +245,7 @@ int main(int argc, char** argv)
     if (*inspectCommand)
         return runInspect(inspectDir, json);
     if (*verifyCommand)
-        return runVerify(verifyDir, verifyJson);
+        return isArchiveFile(verifyDir) ? runVerifyArchive(verifyDir, verifyJson) : runVerify(verifyDir, verifyJson);
     if (*archiveCommand)
         return runArchive(archiveDir, archiveOut);
     return pack.watch ? runWatch(pack) : runPack(pack);
