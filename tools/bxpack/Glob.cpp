@@ -143,3 +143,10 @@ std::vector<std::string> expandGlob(const std::string& pattern, const std::strin
     walk.walk("/", 0);
     return walk.files();
 }
+
+std::string globFolder(const std::string& pattern)
+{
+    const size_t wildcard = pattern.find_first_of("*?");
+    const size_t slash = pattern.find_last_of('/', wildcard == std::string::npos ? std::string::npos : wildcard);
+    return slash == std::string::npos || slash == 0 ? "/" : pattern.substr(0, slash);
+}

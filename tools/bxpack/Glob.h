@@ -17,4 +17,8 @@ bool globMatchesName(const char* pattern, const char* name);
 // directory) is entered or named.
 std::vector<std::string> expandGlob(const std::string& pattern, const std::string& fenced);
 
+// The folder that the absolute pattern's matches lie below: its names up
+// to the first with a wildcard (the whole pattern's folder when none has).
+std::string globFolder(const std::string& pattern);
+
 #endif

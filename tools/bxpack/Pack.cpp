@@ -238,7 +238,7 @@ class PackRun {
 public:
     explicit PackRun(const PackOptions& options) : options_(options), progress_(!options.quiet) {}
     int run();
-    // The local files of the parts and the roots, once the run is over.
+    // What PackOutcome::sources holds, once the run is over.
     void collectSources(std::vector<std::string>& sources) const;
     PackOutcome outcome;
 
@@ -778,6 +778,8 @@ int PackRun::run()
 void PackRun::collectSources(std::vector<std::string>& sources) const
 {
     sources = rootPaths_;
+    for (const std::string& pattern : prefs_.includes)
+        sources.push_back(globFolder(pattern));  // where new matches appear
     if (!engine_)
         return;
     Vector<BxPart> parts;

@@ -32,7 +32,9 @@ int runPack(const PackOptions& options);
 
 // What one run did, for watch mode.
 struct PackOutcome {
-    std::vector<std::string> sources;  // the local files its parts came from, and its roots
+    // The local files its parts came from, its roots, and the folders its
+    // include patterns look in.
+    std::vector<std::string> sources;
     bool saved = false;                // the save committed
     bool accepted = false;             // ... as accepted
     int packagedFiles = 0;

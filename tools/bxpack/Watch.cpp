@@ -2,8 +2,8 @@
 // source changes, until a signal ends it.
 //
 // After each run the folders of every packaged source (and of the file a
-// linked source leads to), and the folders that are sources themselves, are
-// watched through inotify. A change to a packaged file, or a name that
+// linked source leads to), and the folders that are sources themselves (the
+// folders that include patterns look in), are watched through inotify. A change to a packaged file, or a name that
 // appears in or leaves a watched folder (a new page, a file saved by
 // renaming), starts the next run once the changes pause for kQuietMs: so a
 // burst of changes makes one run. Nothing at or below the package directory
@@ -110,9 +110,7 @@ public:
                 if (path.empty())
                     continue;
                 sourceFiles_.insert(path);
-                folders.insert(parentOf(path));
-                if (isDirectory(path))
-                    folders.insert(path);
+                folders.insert(isDirectory(path) ? path : parentOf(path));
             }
         }
         std::map<int, std::string> watched;

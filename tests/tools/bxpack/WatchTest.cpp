@@ -121,9 +121,11 @@ protected:
 };
 
 // The package directory lies in the watched folder: its saves start no run.
+// The folder an include pattern looks in is watched before it holds a match.
 TEST_F(WatchTest, EachBurstOfChangesMakesOneSavedRun)
 {
-    Background watch({"pack", "--watch", "site/pkg", "site/index.html"}, dir.path(),
+    mkdir(path("downloads").c_str(), 0755);
+    Background watch({"pack", "--watch", "site/pkg", "site/index.html", "--include", "downloads/*.zip"}, dir.path(),
                      {{"BXPACK_TEST_WATCH_RUNS", "3"}, {"BXPACK_TEST_WATCH_QUIET_MS", "1500"}});
     std::vector<std::string> lines = watch.lines(1);
     ASSERT_EQ(lines.size(), 1u);
@@ -140,10 +142,11 @@ TEST_F(WatchTest, EachBurstOfChangesMakesOneSavedRun)
     EXPECT_TRUE(has("site/pkg/stage/b.png"));
     EXPECT_FALSE(has("site/pkg/stage/a.png"));
 
-    remove(path("site/a.png").c_str());  // no longer packaged, but in a watched folder
+    write("downloads/new.zip", "z");
     lines = watch.lines(3);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(contains(lines[2], " changed site/a.png: accepted")) << lines[2];
+    EXPECT_TRUE(contains(lines[2], " changed downloads/new.zip: accepted, 4 files")) << lines[2];
+    EXPECT_TRUE(has("site/pkg/stage/new.zip"));
     EXPECT_EQ(watch.wait(), 0) << watch.errors();
     EXPECT_EQ(run({"verify", "site/pkg"}).status, 0);
 }
