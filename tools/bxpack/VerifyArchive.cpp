@@ -149,7 +149,8 @@ private:
     }
     bool unpackEntry(struct archive* reader, archive_entry* header, std::string& why);
     int openFolder(const std::vector<std::string>& names, size_t count, std::string& why) const;
-    bool writeFile(struct archive* reader, int fd, std::string& why) const;
+    enum Written { WRITTEN, NOT_WRITTEN, ARCHIVE_BROKEN };
+    Written writeFile(struct archive* reader, int fd, std::string& why) const;
 
     const std::string stage_;
     bool hasManifest_ = false;
@@ -178,7 +179,8 @@ int Unpacker::openFolder(const std::vector<std::string>& names, size_t count, st
     return fd;
 }
 
-bool Unpacker::writeFile(struct archive* reader, int fd, std::string& why) const
+// The entry's data into fd; why says what failed, writing or reading on.
+Unpacker::Written Unpacker::writeFile(struct archive* reader, int fd, std::string& why) const
 {
     char buffer[1 << 16];
     la_ssize_t got;
@@ -187,14 +189,15 @@ bool Unpacker::writeFile(struct archive* reader, int fd, std::string& why) const
             const ssize_t wrote = write(fd, buffer + done, static_cast<size_t>(got - done));
             if (wrote < 0) {
                 why = strerror(errno);
-                return false;
+                return NOT_WRITTEN;
             }
             done += wrote;
         }
     }
-    if (got < 0)
-        why = archive_error_string(reader) ? archive_error_string(reader) : "the archive cannot be read";
-    return got == 0;
+    if (got == 0)
+        return WRITTEN;
+    why = archive_error_string(reader) ? archive_error_string(reader) : "the archive cannot be read on";
+    return ARCHIVE_BROKEN;
 }
 
 bool Unpacker::unpack(const std::string& archivePath, std::string& why)
@@ -276,9 +279,9 @@ bool Unpacker::unpackEntry(struct archive* reader, archive_entry* header, std::s
                               0644);
         done = fd >= 0;
         if (done) {
-            const bool written = writeFile(reader, fd, failure);
-            done = close(fd) == 0 && written;
-            if (!written && failure.find("archive") != std::string::npos) {
+            const Written written = writeFile(reader, fd, failure);
+            done = close(fd) == 0 && written == WRITTEN;
+            if (written == ARCHIVE_BROKEN) {
                 close(folder);
                 why = failure;
                 return false;
