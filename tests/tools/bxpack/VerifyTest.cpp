@@ -294,7 +294,7 @@ TEST_F(BxpackTest, VerifyHelpSaysWhatIsCheckedAndTheTopHelpNamesIt)
 {
     const RunResult help = run({"verify", "--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* word : {"PKGDIR", "--json", "outside", "inherited", "data: URLs", "Exit status"})
+    for (const char* word : {"PKGDIR", "--json", "outside", "inherited", "data: URLs", "manifest", "Exit status"})
         EXPECT_TRUE(contains(help.out, word)) << word;
     EXPECT_TRUE(contains(run({"--help"}).out, "verify")) << "the top help";
 }
