@@ -13,9 +13,9 @@
 
 #include "ExitStatus.h"
 #include "Locations.h"
-#include "Sha256.h"
 
 #include <BxEngine.h>
+#include <BxSha256.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -135,7 +135,7 @@ bool collectStage(const std::string& stage, std::vector<StageEntry>& entries, st
     std::sort(entries.begin(), entries.end(),
               [](const StageEntry& a, const StageEntry& b) { return a.path < b.path; });
     for (StageEntry& entry : entries) {
-        if (entry.kind == StageEntry::FILE && !Sha256::ofFile(joinPath(stage, entry.path), entry.sha256, why)) {
+        if (entry.kind == StageEntry::FILE && !BxSha256::ofFile(joinPath(stage, entry.path), entry.sha256, why)) {
             why = quoted(joinPath(stage, entry.path)) + " cannot be read: " + why;
             return false;
         }

@@ -12,13 +12,18 @@
 //      command line's handling options then override the saved ones, and
 //      its mappings join the saved ones, which must all be good
 //   3. prep rebuilds the scratch copy                       saved package untouched
+//      The handlers take the record of the saved package's outputs from
+//      PKGDIR/.src: what is unchanged is taken over from PKGDIR/stage as
+//      hard links, which nothing writes into (every output written is a new
+//      file), and the saved parts keep their output paths.
 //   4. roots, trusted prefixes (before discovery, which consults them),
 //      policies; discovery, output locations, packaging into the scratch
 //      stage                                                saved package untouched
 //      Each pass reports into a list of its own, so that an error of one
 //      does not stop the next. A file of no known type is no error: the "*"
 //      handler copies it, so the engine's FATAL for it is shown as a warning.
-//   5. the report goes into the scratch ".src"; the save commits the scratch
+//   5. the report and the record of the outputs go into the scratch
+//      ".src"; the save commits the scratch
 //      copy, accepted only when no FATAL or DOA diagnostic was reported. A
 //      dry run instead writes its state into the scratch copy, where the
 //      next run finds it as unsaved work.
@@ -61,6 +66,9 @@
 #include <thread>
 
 namespace {
+
+// In ".src": what the handlers packaged, for the next run to take over.
+const char kOutputRecord[] = "bxpack-outputs.bin";
 
 // Standard output is flushed first, so that the two streams keep their order
 // when they go to the same place.
@@ -252,6 +260,8 @@ private:
     int addMappings();
     int addRoots();
     void configure();
+    void useSavedOutputs();
+    void keepSavedNames();
     bool passes();
     int finish(bool packaged);
     int stopInterrupted();
@@ -428,6 +438,7 @@ int PackRun::open()
     if (options_.strict)
         handling.strict = *options_.strict;
     handling.threads = scanThreads(options_.jobs);
+    handling.checksum = options_.checksum;
     context_.setOptions(handling);
     return kExitOk;
 }
@@ -551,6 +562,32 @@ void PackRun::configure()
         engine_->setAutoDupHandling(*options_.autoDup);
 }
 
+// A record that cannot be read means packaging everything afresh.
+void PackRun::useSavedOutputs()
+{
+    std::string why;
+    const std::string record = joinPath(pkgDir_, std::string(".src/") + kOutputRecord);
+    if (!context_.usePackage(record.c_str(), joinPath(pkgDir_, "stage").c_str(),
+                             joinPath(pkgDir_, ".scratch/stage").c_str(), why))
+        complain("warning: " + quoted(record) + " cannot be read (" + why + "); every file is packaged afresh");
+}
+
+// Every local file that the saved package holds asks for its saved output
+// path; the engine keeps it while it still fits and no earlier claim takes
+// it, so that a new clashing file cannot rename an old one.
+void PackRun::keepSavedNames()
+{
+    Vector<BxPart> parts;
+    engine_->collectAllParts(parts);
+    for (int i = 0; i < parts.getLength(); ++i) {
+        if (!parts[i]->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId()))
+            continue;
+        const JnString path = BxLocalPart::getFilePath(parts[i]->getUrl());
+        if (const char* saved = context_.getSavedOutputPath(path.getString()))
+            parts[i]->setOutputPath(saved);
+    }
+}
+
 // The DOA error by which an interruption stops a pass; never shown.
 const char kInterruptedText[] = "interrupted";
 
@@ -588,6 +625,7 @@ bool PackRun::passes()
     if (interrupt::requested())
         return false;
 
+    keepSavedNames();
     BxErrorList naming;
     engine_->setOutputLocations(naming);
     show(naming);
@@ -666,6 +704,10 @@ int PackRun::finish(bool packaged)
     std::string why;
     if (!writeReport(joinPath(pkgDir_, ".scratch/.src"), *engine_, context_, shown_, accepted, why)) {
         complain("cannot keep the report of this run: " + why);
+        failed = true;
+    }
+    if (!context_.writeRecord(joinPath(pkgDir_, std::string(".scratch/.src/") + kOutputRecord).c_str(), why)) {
+        complain("cannot keep the record of this run's outputs: " + why);
         failed = true;
     }
     times_.step("report");
@@ -769,6 +811,7 @@ int PackRun::run()
     if (const int status = addRoots())
         return status;
     configure();
+    useSavedOutputs();
     const bool packaged = passes();
     if (interrupt::requested())
         return stopInterrupted();

@@ -20,6 +20,7 @@ struct PackOptions {
     std::optional<bool> fullPath;
     std::optional<bool> autoDup;
     std::optional<int> jobs;  // threads that parse documents ahead; unset: BXPACK_JOBS or the processors
+    bool checksum = false;  // sources are compared with the saved package by content
     bool dryRun = false;
     bool diff = false;  // a dry run prints what its save would change
     bool json = false;  // that, as JSON

@@ -59,6 +59,13 @@ const char kPackHelp[] =
     "there for the next run to continue (--discard-scratch starts again from the\n"
     "saved package).\n"
     "\n"
+    "Packing again into a package keeps the names its files have there: a new\n"
+    "file whose name clashes takes the next free \"__n\". A file whose source, name\n"
+    "and rewritten references are as in the saved package is taken over from\n"
+    "there (a hard link), and an unchanged document is not parsed again; sources\n"
+    "are compared by device, inode, size, modification time and permissions, or\n"
+    "by their SHA-256 with --checksum.\n"
+    "\n"
     "Ctrl-C (SIGINT or SIGTERM) stops a run after the current document and leaves\n"
     "its work in PKGDIR/.scratch for the next run, the saved package unchanged;\n"
     "during the save it takes effect once the save is done. A second one ends\n"
@@ -191,6 +198,8 @@ int main(int argc, char** argv)
                                    "write and copy the packaged files (default: BXPACK_JOBS, else "
                                    "the processors, at most 8)")
         ->check(CLI::Range(1, 256));
+    packCommand->add_flag("--checksum", pack.checksum,
+                          "Compare sources with the saved package by their SHA-256, not their file status");
     packCommand
         ->add_option("--include", pack.includes, "Also pack every file GLOB names (* ? within a name, ** folders)")
         ->type_name("GLOB")

@@ -1,11 +1,17 @@
 // Copy.cpp - the handler for every file that is no web document: no
 // references, and a packaged copy that is the file itself, byte for byte,
 // with its permission bits, copied by a worker thread while the pass goes on.
+// Packaging again, an unchanged file's output is taken over from the saved
+// package instead (Reuse.h).
+#include "BxSha256.h"
 #include "BxWebHandlers.h"
+#include "Reuse.h"
 #include "WebInternal.h"
 #include "WritePool.h"
 
 #include <BxPacker.h>
+#include <BxPart.h>
+#include <JnString.h>
 
 #include <string>
 
@@ -32,12 +38,40 @@ public:
 
     JnBool packageFile(const char* fromPath, const char* toPath) override
     {
-        bxweb::WritePool::Work copy = [from = std::string(fromPath), to = std::string(toPath)](std::string& failure) {
+        // The source's stamp before its bytes are copied: a change while
+        // they are makes the next run copy it again.
+        bxweb::Reuse* reuse = bxweb::reuseOf(context_);
+        bxweb::PackagedOutput output;
+        const bool recording = reuse && bxweb::statFile(fromPath, output.source);
+        if (recording) {
             std::string why;
-            if (bxweb::copyFile(from.c_str(), to.c_str(), why))
+            output.outputPath = part->getOutputPath().getString();
+            if (!reuse->comparesContent())
+                output.digest = reuse->savedDigest(fromPath, output.source);
+            else if (!BxSha256::ofFile(fromPath, output.digest, why))
+                output.digest.clear();  // the copy says why
+            why.clear();
+            if (reuse->takeOver(fromPath, output, toPath, why)) {
+                reuse->record(fromPath, std::move(output));
                 return true;
-            failure = "Can't copy \"" + bxweb::printable(from) + "\" to \"" + bxweb::printable(to) + "\": " + why;
-            return false;
+            }
+            if (!why.empty()) {
+                bxweb::fatal(errors, "Can't take \"" + bxweb::printable(toPath)
+                                         + "\" over from the saved package: " + why);
+                return false;
+            }
+        }
+        bxweb::WritePool::Work copy = [from = std::string(fromPath), to = std::string(toPath),
+                                       record = recording ? reuse : nullptr,
+                                       output = std::move(output)](std::string& failure) mutable {
+            std::string why;
+            if (!bxweb::copyFile(from.c_str(), to.c_str(), why)) {
+                failure = "Can't copy \"" + bxweb::printable(from) + "\" to \"" + bxweb::printable(to) + "\": " + why;
+                return false;
+            }
+            if (record && bxweb::statFile(to.c_str(), output.output))
+                record->record(from, std::move(output));
+            return true;
         };
         return bxweb::doOrQueue(bxweb::passWriter(context_, getConstEngine()), std::move(copy), 0, errors);
     }

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace bxweb {
@@ -52,6 +54,71 @@ public:
 
 private:
     int fd_;
+};
+
+// A name in the folder of path that nothing holds yet, as far as this
+// process knows: the final check is the exclusive creation.
+std::string temporaryNameBeside(const char* path)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string name = path;
+    const size_t slash = name.rfind('/');
+    name.erase(slash == std::string::npos ? 0 : slash + 1);
+    return name + ".bx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// An output file, always a new one: a packaged file may share its inode with
+// the saved package (a hard link taken over from there), so nothing is ever
+// written into a file that exists. Where path is free the file is made
+// there; where something is there already it is made under a temporary name
+// beside it and renamed over it at commit. A file not committed goes.
+class NewFile {
+public:
+    explicit NewFile(const char* path) : path_(path) {}
+    ~NewFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(made_.c_str());
+        }
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool open()
+    {
+        made_ = path_;
+        fd_ = create(made_);
+        for (int attempt = 0; fd_ < 0 && errno == EEXIST && attempt < 100; ++attempt) {
+            made_ = temporaryNameBeside(path_);
+            fd_ = create(made_);
+        }
+        return fd_ >= 0;
+    }
+    int get() const { return fd_; }
+    // Closes the file and puts it in place.
+    bool commit()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 || (made_ != path_ && ::rename(made_.c_str(), path_) != 0)) {
+            const int error = errno;
+            ::unlink(made_.c_str());
+            errno = error;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static int create(const std::string& path)
+    {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+
+    const char* path_;
+    std::string made_;
+    int fd_ = -1;
 };
 
 bool writeAll(int fd, const char* data, size_t size)
@@ -253,12 +320,8 @@ bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::strin
 
 bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why)
 {
-    Descriptor fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    if (!writePieces(fd.get(), pieces) || ::fchmod(fd.get(), mode & 07777) != 0 || !fd.close()) {
+    NewFile out(path);
+    if (!out.open() || !writePieces(out.get(), pieces) || ::fchmod(out.get(), mode & 07777) != 0 || !out.commit()) {
         why = std::strerror(errno);
         return false;
     }
@@ -271,18 +334,36 @@ bool copyFile(const char* from, const char* to, std::string& why)
     Descriptor in(openRegular(from, status, why));
     if (in.get() < 0)
         return false;
-    Descriptor out(::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    NewFile out(to);
     // A clone shares the blocks where the file system can (it fails as a
     // whole otherwise, and the bytes are copied).
-    const bool copied = out.get() >= 0
+    const bool copied = out.open()
                         && (::ioctl(out.get(), FICLONE, in.get()) == 0
                             || copyInKernel(in.get(), out.get(), status.st_size)
                             || (errno == 0 && copyByReading(in.get(), out.get())));
-    if (!copied || ::fchmod(out.get(), status.st_mode & 07777) != 0 || !out.close()) {
+    if (!copied || ::fchmod(out.get(), status.st_mode & 07777) != 0 || !out.commit()) {
         why = std::strerror(errno);
         return false;
     }
     return true;
+}
+
+bool linkFile(const char* from, const char* to, std::string& why)
+{
+    if (::link(from, to) == 0)
+        return true;
+    if (errno == EEXIST) {
+        const std::string temporary = temporaryNameBeside(to);
+        if (::link(from, temporary.c_str()) == 0) {
+            if (::rename(temporary.c_str(), to) == 0)
+                return true;
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            errno = error;
+        }
+    }
+    why = std::strerror(errno);
+    return false;
 }
 
 void fatal(BxErrorList& errors, const std::string& text)

@@ -36,12 +36,17 @@ bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::strin
 bool canRead(const char* path, std::string& why);
 // The stamp of the file at path as it is now; false when it cannot be had.
 bool statFile(const char* path, FileStamp& stamp);
+// Outputs are always new files (an existing one at the path is replaced by
+// a rename, never written into), so that a file sharing its inode with
+// another name is never changed through this one.
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why);
 // The same with the bytes given as the pieces they are made of, in order.
 bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why);
 // Bytes and permission bits: a clone where the file system makes one, else the
 // kernel copies when it can.
 bool copyFile(const char* from, const char* to, std::string& why);
+// A hard link to from at to, replacing what is there by a rename.
+bool linkFile(const char* from, const char* to, std::string& why);
 
 void fatal(BxErrorList& errors, const std::string& text);
 void warning(BxErrorList& errors, const std::string& text);

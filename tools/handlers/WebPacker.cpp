@@ -11,9 +11,16 @@
 // discovery goes on (ScanPool.h); discovery then takes their scans. In
 // packaging the engine's answers are had here and the copy is spliced and
 // written by worker threads (WritePool.h).
+//
+// Packaging into a package that holds an earlier result (Reuse.h), a
+// document whose source is as recorded is not parsed: its recorded scan
+// serves; and its output is taken over from the saved stage when what its
+// references become is the same too.
 #include "BxRefResolver.h"
 #include "BxRefScan.h"
+#include "BxSha256.h"
 #include "BxWebHandlers.h"
+#include "Reuse.h"
 #include "ScanPool.h"
 #include "WebInternal.h"
 #include "WritePool.h"
@@ -76,6 +83,9 @@ enum class FileKind { MISSING, DIRECTORY, SPECIAL, PRESENT };
 
 struct Scan {
     bxweb::FileStamp stamp;
+    std::string digest;  // of the bytes scanned, when known
+    BxRefEncoding encoding;   // the document's, as the scan found it
+    std::string environment;  // the referrer's encoding it was scanned in, if any
     std::vector<BxFoundRef> refs;
     std::vector<Decision> decisions;
     bool hasBytes = false;
@@ -112,6 +122,9 @@ struct BxWebContext::Rep {
     // The pool that writes and copies the packaged files of the running
     // packaging pass; it goes when the pass ends.
     std::unique_ptr<bxweb::WritePool> writer;
+
+    // What the saved package holds, and this run's record.
+    bxweb::Reuse reuse;
 
     // Discovery is over: what it kept for itself goes.
     void endDiscovery()
@@ -197,8 +210,27 @@ void BxWebContext::clearCache()
     rep_->keptBytes = 0;
 }
 
+bool BxWebContext::usePackage(const char* recordPath, const char* savedStage, const char* scratchStage,
+                              std::string& why)
+{
+    return rep_->reuse.open(recordPath, savedStage, scratchStage, rep_->options.checksum, why);
+}
+
+bool BxWebContext::writeRecord(const char* path, std::string& why) const
+{
+    return rep_->reuse.write(path, why);
+}
+
+const char* BxWebContext::getSavedOutputPath(const char* sourcePath) const
+{
+    const std::string* path = rep_->reuse.savedOutputPath(sourcePath);
+    return path ? path->c_str() : nullptr;
+}
+
 class BxWebPacker : public BxPacker {
 public:
+    static bxweb::Reuse& reuseOf(BxWebContext& context) { return context.rep_->reuse; }
+
     BxWebPacker(BxWebContext& context, BxRefFormat format, BxEngine* engine, const BxEngine* constEngine,
                 BxErrorList& errors, BxProgressCB progress, void* progressData, int level)
         : BxPacker(engine, constEngine, errors, progress, progressData, level),
@@ -232,6 +264,9 @@ private:
     Decision decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
     void reportBroken(const BxFoundRef& ref, const std::string& target, FileKind kind);
     bool replacement(const Decision& decision, const BxFoundRef& ref, std::string& out);
+    // What each reference of scan becomes (empty: it stays as written), and
+    // their digest.
+    std::vector<std::string> replacements(const Scan& scan, std::string& digest);
     // What the engine is handed for ref, of which decision was made.
     const std::string& engineText(const Decision& decision, const BxFoundRef& ref) const;
     FileKind fileKind(const std::string& path, bool discovering);
@@ -414,7 +449,19 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
     BxRefEncoding encoding;
     const std::string_view environment = context_.sheetEncodingOf(fromPath);
     bxweb::AheadScan ahead;
-    if (context_.pool && context_.pool->take(fromPath, format_, ahead)) {
+    const bxweb::Reuse& reuse = context_.reuse;
+    const bxweb::PackagedOutput* recorded = nullptr;
+    // A recorded scan serves where the document is read in the same
+    // encoding as then: a style sheet may take its referrer's.
+    auto usable = [&](const bxweb::PackagedOutput* entry) {
+        return entry && entry->environment == environment ? entry : nullptr;
+    };
+    if (!reuse.comparesContent()
+        && (recorded = usable(reuse.unchangedByStamp(fromPath, static_cast<int>(format_), scan.stamp)))) {
+        scan.refs = recorded->refs;
+        scan.digest = recorded->digest;
+        encoding = recorded->encoding;
+    } else if (context_.pool && context_.pool->take(fromPath, format_, ahead)) {
         scan.stamp = ahead.stamp;
         bytes = std::move(ahead.bytes);
         if (environment.empty()) {
@@ -424,23 +471,34 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
             // Workers know no referrer's encoding.
             scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
         }
+        ++context_.scanCount;
     } else {
         if (!read(fromPath, bytes, scan.stamp))
             return false;
-        scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
+        if (reuse.comparesContent())
+            recorded = usable(reuse.unchangedByContent(fromPath, static_cast<int>(format_), bytes, scan.digest));
+        if (recorded) {
+            scan.refs = recorded->refs;
+            encoding = recorded->encoding;
+        } else {
+            scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
+            ++context_.scanCount;
+        }
     }
-    ++context_.scanCount;
     if (!encoding.unreadable.empty())
         bxweb::warning(errors, "Document \"" + std::string(url->text) + "\" declares the encoding \""
                                    + bxweb::printable(encoding.unreadable) + "\", which can't be read; it is read as "
                                    + encoding.name);
     scan.decisions = decide(scan.refs, true);
+    scan.encoding = encoding;
+    scan.environment = std::string(environment);
     if (encoding.name != "UTF-8")
         passEncodingToSheets(encoding.name);
     Scan& kept = context_.scans[fromPath];
     context_.takeBytes(kept);
     kept = std::move(scan);
-    context_.keep(kept, bytes);
+    if (!recorded || reuse.comparesContent())  // the bytes were read
+        context_.keep(kept, bytes);
     scanTargetsAhead();
     return true;
 }
@@ -461,7 +519,8 @@ void BxWebPacker::scanTargetsAhead()
         // The path the engine will hand to the document's handler.
         const JnString path = BxLocalPart::getFilePath(target->getUrl());
         const int format = context_.formatOf(path.getString());
-        if (format >= 0)
+        // A recorded document is most likely unchanged: discovery looks.
+        if (format >= 0 && !context_.reuse.isRecorded(path.getString(), format))
             requests.push_back({path.getString(), static_cast<BxRefFormat>(format)});
     }
     context_.pool->add(requests);
@@ -513,52 +572,106 @@ bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, s
     return true;
 }
 
+std::vector<std::string> BxWebPacker::replacements(const Scan& scan, std::string& digest)
+{
+    std::vector<std::string> texts(scan.refs.size());
+    bxweb::EditDigest edits;
+    edits.add(true, scan.environment);  // the encoding the texts go into depends on it
+    for (size_t i = 0; i < scan.refs.size(); ++i) {
+        // A reference that already says what it must say keeps its bytes.
+        if (!replacement(scan.decisions[i], scan.refs[i], texts[i]) || texts[i] == scan.refs[i].url)
+            texts[i].clear();
+        edits.add(!texts[i].empty(), texts[i]);
+    }
+    digest = edits.take();
+    return texts;
+}
+
 JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
 {
     context_.endDiscovery();
 
+    const std::string_view environment = context_.sheetEncodingOf(fromPath);
+    bxweb::PackagedOutput output;
+    output.format = static_cast<int>(format_);
+    output.outputPath = part->getOutputPath().getString();
+    output.environment = std::string(environment);
+    std::vector<std::string> texts;
+    bool haveTexts = false;
+    auto cached = context_.scans.find(fromPath);
+    Scan* scan = cached != context_.scans.end() ? &cached->second : nullptr;
+    if (scan && bxweb::statFile(fromPath, output.source) && output.source == scan->stamp) {
+        texts = replacements(*scan, output.editDigest);
+        haveTexts = true;
+        output.digest = scan->digest;
+        std::string why;
+        if (context_.reuse.takeOver(fromPath, output, toPath, why)) {
+            output.encoding = scan->encoding;
+            output.refs = std::move(scan->refs);
+            context_.takeBytes(*scan);
+            context_.reuse.record(fromPath, std::move(output));
+            return true;
+        }
+        if (!why.empty()) {
+            bxweb::fatal(errors, "Can't take \"" + bxweb::printable(toPath) + "\" over from the saved package: " + why);
+            return false;
+        }
+    }
+
     std::string bytes;
     bxweb::FileStamp stamp;
-    auto cached = context_.scans.find(fromPath);
-    if (cached != context_.scans.end() && cached->second.hasBytes && bxweb::statFile(fromPath, stamp)
-        && stamp == cached->second.stamp) {
-        bytes = context_.takeBytes(cached->second);
+    if (scan && scan->hasBytes && bxweb::statFile(fromPath, stamp) && stamp == scan->stamp) {
+        bytes = context_.takeBytes(*scan);
     } else {
-        if (cached != context_.scans.end())
-            context_.takeBytes(cached->second);  // of another version, if any
+        if (scan)
+            context_.takeBytes(*scan);  // of another version, if any
         if (!read(fromPath, bytes, stamp))
             return false;
     }
 
     Scan fresh;
-    const Scan* scan = nullptr;
-    if (cached != context_.scans.end() && cached->second.stamp == stamp) {
-        scan = &cached->second;
-    } else {
-        if (cached != context_.scans.end())
+    if (!scan || !(scan->stamp == stamp)) {
+        if (scan)
             bxweb::warning(errors, "Document \"" + std::string(url->text)
                                        + "\" changed on disk since it was discovered; it was read again");
-        fresh.refs = BxRefScan::scanDocument(format_, bytes, nullptr, context_.sheetEncodingOf(fromPath));
+        fresh.refs = BxRefScan::scanDocument(format_, bytes, &fresh.encoding, environment);
+        fresh.environment = std::string(environment);
         ++context_.scanCount;
         fresh.decisions = decide(fresh.refs, false);
+        fresh.stamp = stamp;
         scan = &fresh;
+        haveTexts = false;
     }
+    if (!haveTexts)
+        texts = replacements(*scan, output.editDigest);
 
-    // A reference that already says what it must say keeps its bytes.
     std::vector<BxRefEdit> edits = BxRefScan::planDocumentEdits(
         format_, bytes, scan->refs,
         [&](size_t i, std::string& out) {
-            return replacement(scan->decisions[i], scan->refs[i], out) && out != scan->refs[i].url;
-        },
-        context_.sheetEncodingOf(fromPath));
-    const size_t size = bytes.size();
-    bxweb::WritePool::Work write = [bytes = std::move(bytes), edits = std::move(edits), to = std::string(toPath),
-                                    mode = stamp.mode](std::string& failure) {
-        std::string why;
-        if (bxweb::writeFile(to.c_str(), BxRefScan::editedPieces(bytes, edits), mode, why))
+            if (texts[i].empty())
+                return false;
+            out = texts[i];
             return true;
-        failure = "Can't write \"" + bxweb::printable(to) + "\": " + why;
-        return false;
+        },
+        environment);
+    const size_t size = bytes.size();
+    output.source = stamp;
+    output.digest = scan->digest;
+    output.encoding = scan->encoding;
+    output.refs = std::move(scan->refs);
+    bxweb::WritePool::Work write = [bytes = std::move(bytes), edits = std::move(edits), to = std::string(toPath),
+                                    from = std::string(fromPath), mode = stamp.mode, reuse = &context_.reuse,
+                                    output = std::move(output)](std::string& failure) mutable {
+        std::string why;
+        if (!bxweb::writeFile(to.c_str(), BxRefScan::editedPieces(bytes, edits), mode, why)) {
+            failure = "Can't write \"" + bxweb::printable(to) + "\": " + why;
+            return false;
+        }
+        if (output.digest.empty() && reuse->comparesContent())
+            output.digest = BxSha256::ofText(bytes);
+        if (bxweb::statFile(to.c_str(), output.output))
+            reuse->record(from, std::move(output));
+        return true;
     };
     return bxweb::doOrQueue(writerFor(context_, getConstEngine()), std::move(write), size, errors);
 }
@@ -692,4 +805,9 @@ JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context)
             all = false;
     }
     return all;
+}
+
+bxweb::Reuse* bxweb::reuseOf(void* handlerData)
+{
+    return handlerData ? &BxWebPacker::reuseOf(*static_cast<BxWebContext*>(handlerData)) : nullptr;
 }

@@ -63,6 +63,11 @@ struct BxWebOptions {
     /// number (a write or copy that fails is reported at the end of the
     /// packaging pass, in the order of the parts). 1 (or less): no workers.
     int threads = 1;
+    /// Packaging into a package that holds an earlier result (see
+    /// BxWebContext::usePackage): a source is the same as before when its
+    /// SHA-256 is, instead of its device, inode, size, modification time and
+    /// permission bits. Every source is then read.
+    bool checksum = false;
 };
 
 /// A reference to a local file that the original document already misses.
@@ -105,6 +110,34 @@ public:
 
     /// Forgets the scans (the broken references stay) and stops the workers.
     void clearCache();
+
+    /// @name Packaging again
+    /// A run that packages into a package holding an earlier result takes
+    /// an output over from the saved stage, as a hard link (a copy where none
+    /// can be made), when its source, its output path and what its
+    /// references become are all as that result had them, and the saved file
+    /// is still the one packaged then; a document whose source is the same
+    /// is not parsed again either. What decides it is the record that each
+    /// run leaves, which the host keeps with the package. Every output that
+    /// is written is a new file, never one written into: an output taken
+    /// over shares its inode with the saved one.
+    /// @{
+
+    /// Uses the record at recordPath of the package whose saved stage is
+    /// savedStage, for packaging into scratchStage (directories without a
+    /// trailing "/"), comparing sources as getOptions().checksum says; call
+    /// it after setOptions. A missing record, or one of another version,
+    /// is no error: then nothing is taken over. False with why when the
+    /// record cannot be read.
+    bool usePackage(const char* recordPath, const char* savedStage, const char* scratchStage, std::string& why);
+    /// Writes the record of what this context packaged to path, as a new
+    /// file renamed over it. False with why when it cannot.
+    bool writeRecord(const char* path, std::string& why) const;
+    /// The output path that the record in use gave the file at sourcePath
+    /// (as a handler is given it), or null; for a host that keeps the names
+    /// of a package (BxPart::setOutputPath before the output locations).
+    const char* getSavedOutputPath(const char* sourcePath) const;
+    /// @}
 
 private:
     friend class BxWebPacker;

@@ -1,16 +1,21 @@
-// Sha256.h - SHA-256 digests (FIPS 180-4) of files and texts, for the
-// archive's manifest and its check.
-#ifndef BXPACK_SHA256_H
-#define BXPACK_SHA256_H
+/// @file
+/// BxSha256.h - SHA-256 digests (FIPS 180-4) of files and texts: what the
+/// handlers compare a file's content by, and what a host can check a
+/// package's files with.
+#ifndef BX_SHA256_H
+#define BX_SHA256_H
+
+#include "BxWebExport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-class Sha256 {
+/// An incremental digest.
+class BXWEB_API BxSha256 {
 public:
-    Sha256();
+    BxSha256();
     void update(const void* data, size_t size);
     void update(std::string_view text) { update(text.data(), text.size()); }
     // The digest in lower-case hexadecimal; the object is spent afterwards.

@@ -1,5 +1,5 @@
-// Sha256.cpp - SHA-256 as FIPS 180-4 gives it.
-#include "Sha256.h"
+// BxSha256.cpp - SHA-256 as FIPS 180-4 gives it.
+#include "BxSha256.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,12 +28,12 @@ uint32_t rotr(uint32_t x, int n)
 
 }  // namespace
 
-Sha256::Sha256()
+BxSha256::BxSha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
 {
 }
 
-void Sha256::compress(const uint8_t* block)
+void BxSha256::compress(const uint8_t* block)
 {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
@@ -68,7 +68,7 @@ void Sha256::compress(const uint8_t* block)
     state_[7] += h;
 }
 
-void Sha256::update(const void* data, size_t size)
+void BxSha256::update(const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     length_ += size;
@@ -85,7 +85,7 @@ void Sha256::update(const void* data, size_t size)
     }
 }
 
-std::string Sha256::hexDigest()
+std::string BxSha256::hexDigest()
 {
     const uint64_t bits = length_ * 8;
     const uint8_t one = 0x80;
@@ -106,21 +106,21 @@ std::string Sha256::hexDigest()
     return hex;
 }
 
-std::string Sha256::ofText(std::string_view text)
+std::string BxSha256::ofText(std::string_view text)
 {
-    Sha256 digest;
+    BxSha256 digest;
     digest.update(text);
     return digest.hexDigest();
 }
 
-bool Sha256::ofFile(const std::string& path, std::string& hex, std::string& why)
+bool BxSha256::ofFile(const std::string& path, std::string& hex, std::string& why)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         why = strerror(errno);
         return false;
     }
-    Sha256 digest;
+    BxSha256 digest;
     std::vector<char> buffer(size_t(1) << 16);
     while (true) {
         const ssize_t got = read(fd, buffer.data(), buffer.size());

@@ -1,0 +1,343 @@
+// Reuse.cpp - the record of packaged outputs and taking them over.
+//
+// The record is binary: a header line naming it and its version, then the
+// entries, each field little-endian (integers in 8 bytes, texts as their
+// length and bytes). A record that does not read as a whole is not used at
+// all; an entry whose references do not fit its source's size is dropped.
+#include "Reuse.h"
+
+#include "BxSha256.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace bxweb {
+
+namespace {
+
+// A new version whenever the fields, or what the scanners find, change.
+const char kHeader[] = "bxweb packaged outputs 1\n";
+
+class Writer {
+public:
+    void number(uint64_t value)
+    {
+        for (int i = 0; i < 8; ++i)
+            bytes_ += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    void text(std::string_view value)
+    {
+        number(value.size());
+        bytes_.append(value.data(), value.size());
+    }
+    void stamp(const FileStamp& stamp)
+    {
+        number(stamp.device);
+        number(stamp.inode);
+        number(static_cast<uint64_t>(stamp.size));
+        number(static_cast<uint64_t>(stamp.mtimeSeconds));
+        number(static_cast<uint64_t>(stamp.mtimeNanoseconds));
+        number(stamp.mode);
+    }
+    std::string& bytes() { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// Every read fails once one has run past the end.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    bool ok() const { return ok_; }
+    bool atEnd() const { return at_ == bytes_.size(); }
+
+    uint64_t number()
+    {
+        if (!ok_ || bytes_.size() - at_ < 8) {
+            ok_ = false;
+            return 0;
+        }
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= uint64_t(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
+        at_ += 8;
+        return value;
+    }
+    std::string text()
+    {
+        const uint64_t size = number();
+        if (!ok_ || bytes_.size() - at_ < size) {
+            ok_ = false;
+            return std::string();
+        }
+        std::string value(bytes_.substr(at_, size));
+        at_ += size;
+        return value;
+    }
+    FileStamp stamp()
+    {
+        FileStamp stamp;
+        stamp.device = static_cast<dev_t>(number());
+        stamp.inode = static_cast<ino_t>(number());
+        stamp.size = static_cast<off_t>(number());
+        stamp.mtimeSeconds = static_cast<long>(number());
+        stamp.mtimeNanoseconds = static_cast<long>(number());
+        stamp.mode = static_cast<mode_t>(number());
+        return stamp;
+    }
+    // A value below limit, as an enumerator.
+    template <typename Enum>
+    Enum choice(uint64_t limit)
+    {
+        const uint64_t value = number();
+        ok_ = ok_ && value < limit;
+        return static_cast<Enum>(value);
+    }
+
+private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+void writeEntry(Writer& out, const std::string& source, const PackagedOutput& entry)
+{
+    out.text(source);
+    out.stamp(entry.source);
+    out.text(entry.digest);
+    out.number(static_cast<uint64_t>(static_cast<int64_t>(entry.format)));
+    out.number(entry.refs.size());
+    for (const BxFoundRef& ref : entry.refs) {
+        out.number(ref.begin);
+        out.number(ref.end);
+        out.text(ref.url);
+        out.number(static_cast<uint64_t>(static_cast<int64_t>(ref.flags)));
+        out.number(static_cast<uint64_t>(ref.role));
+        out.number(static_cast<uint64_t>(ref.syntax));
+        out.number(static_cast<unsigned char>(ref.stringQuote));
+        out.number(static_cast<uint64_t>(ref.container));
+        out.number(static_cast<unsigned char>(ref.attributeQuote));
+        out.number(ref.valueBegin);
+        out.number(ref.valueEnd);
+        out.number(static_cast<uint64_t>(static_cast<int64_t>(ref.line)));
+    }
+    out.text(entry.encoding.name);
+    out.text(entry.encoding.unreadable);
+    out.text(entry.environment);
+    out.text(entry.outputPath);
+    out.text(entry.editDigest);
+    out.stamp(entry.output);
+}
+
+bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
+{
+    source = in.text();
+    entry.source = in.stamp();
+    entry.digest = in.text();
+    entry.format = static_cast<int>(static_cast<int64_t>(in.number()));
+    const uint64_t count = in.number();
+    for (uint64_t i = 0; in.ok() && i < count; ++i) {
+        BxFoundRef ref;
+        ref.begin = in.number();
+        ref.end = in.number();
+        ref.url = in.text();
+        ref.flags = static_cast<int>(static_cast<int64_t>(in.number()));
+        ref.role = in.choice<BxRefRole>(3);
+        ref.syntax = in.choice<BxRefSyntax>(3);
+        ref.stringQuote = static_cast<char>(in.choice<unsigned char>(256));
+        ref.container = in.choice<BxRefContainer>(4);
+        ref.attributeQuote = static_cast<char>(in.choice<unsigned char>(256));
+        ref.valueBegin = in.number();
+        ref.valueEnd = in.number();
+        ref.line = static_cast<int>(static_cast<int64_t>(in.number()));
+        entry.refs.push_back(std::move(ref));
+    }
+    entry.encoding.name = in.text();
+    entry.encoding.unreadable = in.text();
+    entry.environment = in.text();
+    entry.outputPath = in.text();
+    entry.editDigest = in.text();
+    entry.output = in.stamp();
+    return in.ok();
+}
+
+// Whether the references of entry lie in order within its source's bytes, as
+// the rewriter takes them.
+bool refsFit(const PackagedOutput& entry)
+{
+    if (entry.source.size < 0)
+        return false;
+    const size_t size = static_cast<size_t>(entry.source.size);
+    size_t previousEnd = 0;
+    for (const BxFoundRef& ref : entry.refs) {
+        if (ref.begin < previousEnd || ref.begin > ref.end || ref.end > size)
+            return false;
+        if (ref.valueBegin > ref.begin || ref.valueEnd < ref.end || ref.valueEnd > size)
+            return false;
+        previousEnd = ref.end;
+    }
+    return true;
+}
+
+bool sameFile(const FileStamp& a, const FileStamp& b)
+{
+    return a == b && (a.mode & 07777) == (b.mode & 07777);
+}
+
+}  // namespace
+
+bool Reuse::open(const std::string& recordPath, const std::string& savedStage, const std::string& scratchStage,
+                 bool content, std::string& why)
+{
+    clear();
+    content_ = content;
+    savedStage_ = savedStage;
+    scratchStage_ = scratchStage;
+    std::string bytes;
+    FileStamp stamp;
+    struct stat status;
+    if (::stat(recordPath.c_str(), &status) != 0 && errno == ENOENT)
+        return true;
+    if (!readFile(recordPath.c_str(), bytes, stamp, why))
+        return false;
+    const size_t headerSize = sizeof kHeader - 1;
+    if (bytes.compare(0, headerSize, kHeader) != 0)
+        return true;  // of another version: packaged afresh, and the record replaced
+    Reader in(std::string_view(bytes).substr(headerSize));
+    std::unordered_map<std::string, PackagedOutput> entries;
+    while (in.ok() && !in.atEnd()) {
+        std::string source;
+        PackagedOutput entry;
+        if (readEntry(in, source, entry) && refsFit(entry))
+            entries[source] = std::move(entry);
+    }
+    if (!in.ok()) {
+        why = "it is damaged";
+        return false;
+    }
+    saved_ = std::move(entries);
+    return true;
+}
+
+void Reuse::clear()
+{
+    saved_.clear();
+    std::lock_guard<std::mutex> lock(recordLock_);
+    recorded_.clear();
+}
+
+const PackagedOutput* Reuse::find(const std::string& path, int format) const
+{
+    auto found = saved_.find(path);
+    return found != saved_.end() && found->second.format == format ? &found->second : nullptr;
+}
+
+bool Reuse::isRecorded(const std::string& path, int format) const
+{
+    return find(path, format) != nullptr;
+}
+
+const PackagedOutput* Reuse::unchangedByStamp(const std::string& path, int format, FileStamp& now) const
+{
+    const PackagedOutput* entry = find(path, format);
+    return entry && statFile(path.c_str(), now) && sameFile(now, entry->source) ? entry : nullptr;
+}
+
+const PackagedOutput* Reuse::unchangedByContent(const std::string& path, int format, std::string_view bytes,
+                                                std::string& digest) const
+{
+    digest = BxSha256::ofText(bytes);
+    const PackagedOutput* entry = find(path, format);
+    return entry && entry->digest == digest ? entry : nullptr;
+}
+
+const std::string* Reuse::savedOutputPath(const std::string& path) const
+{
+    auto found = saved_.find(path);
+    return found == saved_.end() ? nullptr : &found->second.outputPath;
+}
+
+std::string Reuse::savedDigest(const std::string& source, const FileStamp& stamp) const
+{
+    auto found = saved_.find(source);
+    return found != saved_.end() && sameFile(found->second.source, stamp) ? found->second.digest : std::string();
+}
+
+bool Reuse::takeOver(const std::string& source, PackagedOutput& wanted, const char* toPath, std::string& why) const
+{
+    const PackagedOutput* entry = find(source, wanted.format);
+    if (!entry || entry->outputPath != wanted.outputPath || entry->editDigest != wanted.editDigest)
+        return false;
+    const bool sameSource = content_ ? !wanted.digest.empty() && wanted.digest == entry->digest
+                                           && (wanted.source.mode & 07777) == (entry->source.mode & 07777)
+                                     : sameFile(wanted.source, entry->source);
+    if (!sameSource)
+        return false;
+    // The output goes to the same place below the scratch stage as the
+    // saved one lies below the saved stage.
+    const std::string to = toPath;
+    if (scratchStage_.empty() || to.size() <= scratchStage_.size() + 1
+        || to.compare(0, scratchStage_.size(), scratchStage_) != 0 || to[scratchStage_.size()] != '/')
+        return false;
+    const std::string from = savedStage_ + to.substr(scratchStage_.size());
+    struct stat status;
+    if (::lstat(from.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    FileStamp savedFile;
+    if (!statFile(from.c_str(), savedFile) || !sameFile(savedFile, entry->output))
+        return false;  // changed or replaced in the saved stage since
+    std::string linkWhy;
+    if (linkFile(from.c_str(), toPath, linkWhy)) {
+        wanted.output = savedFile;
+        return true;
+    }
+    // Across file systems, or where links are not to be had.
+    if (!copyFile(from.c_str(), toPath, why) || !statFile(toPath, wanted.output)) {
+        why = why.empty() ? std::strerror(errno) : why;
+        return false;
+    }
+    return true;
+}
+
+void Reuse::record(const std::string& source, PackagedOutput output)
+{
+    std::lock_guard<std::mutex> lock(recordLock_);
+    recorded_[source] = std::move(output);
+}
+
+bool Reuse::write(const std::string& path, std::string& why) const
+{
+    Writer out;
+    out.bytes() = kHeader;
+    std::lock_guard<std::mutex> lock(recordLock_);
+    std::vector<const std::string*> sources;
+    sources.reserve(recorded_.size());
+    for (const auto& entry : recorded_)
+        sources.push_back(&entry.first);
+    std::sort(sources.begin(), sources.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (const std::string* source : sources)
+        writeEntry(out, *source, recorded_.at(*source));
+    return writeFile(path.c_str(), out.bytes(), 0644, why);
+}
+
+void EditDigest::add(bool replaced, std::string_view text)
+{
+    buffer_ += replaced ? '1' : '0';
+    buffer_ += std::to_string(text.size());
+    buffer_ += ':';
+    buffer_.append(text.data(), text.size());
+}
+
+std::string EditDigest::take()
+{
+    std::string digest = BxSha256::ofText(buffer_);
+    buffer_.clear();
+    return digest;
+}
+
+}  // namespace bxweb
