@@ -6,14 +6,18 @@
 #include "Utf16.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
+#include "WebInternal.h"
 
 #include <BxError.h>
+#include <DruDir.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -471,3 +475,83 @@ TEST(WebHandlersRegistration, RegistersFourTypesAndKeepsEarlierOnes)
 }
 
 }  // namespace
+
+namespace {
+
+// A file's inode, 0 when there is none.
+ino_t inodeOf(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+}  // namespace
+
+TEST_F(WebHandlersTest, OutputsAreNewFilesNeverWrittenIntoOneThatExists)
+{
+    // A packaged file may share its inode with the saved package.
+    const std::string saved = dir.writeFile("saved", "saved");
+    const std::string source = file("b.png", "copied");
+    std::string why;
+    for (const char* name : {"pkg/written", "pkg/copied", "pkg/linked"}) {
+        ASSERT_EQ(link(saved.c_str(), dir.at(name).c_str()), 0);
+        const std::string output = dir.at(name);
+        const std::string suffix = std::string(name).substr(4);
+        const bool done = suffix == "written" ? bxweb::writeFile(output.c_str(), "written", 0644, why)
+                          : suffix == "copied" ? bxweb::copyFile(source.c_str(), output.c_str(), why)
+                                               : bxweb::linkFile(source.c_str(), output.c_str(), why);
+        ASSERT_TRUE(done) << name << ": " << why;
+        EXPECT_EQ(readAll(saved), "saved") << name;
+        EXPECT_NE(inodeOf(output), inodeOf(saved)) << name;
+    }
+    EXPECT_EQ(readAll(dir.at("pkg/written")), "written");
+    EXPECT_EQ(readAll(dir.at("pkg/copied")), "copied");
+    EXPECT_EQ(inodeOf(dir.at("pkg/linked")), inodeOf(source));
+}
+
+TEST_F(WebHandlersTest, ARecordedRunIsTakenOverWithoutParsingWhatDidNotChange)
+{
+    // Stamps of the last seconds prove nothing: the files are made older.
+    for (const auto& [name, contents] : {std::make_pair("index.html", "<link rel=stylesheet href=a.css><img src=b.png>"),
+                                         std::make_pair("a.css", "x{y:url(b.png)}"), std::make_pair("b.png", "b")}) {
+        const struct timespec old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file(name, contents).c_str(), old, 0), 0);
+    }
+    std::string why;
+    ASSERT_TRUE(context.usePackage(dir.at("record").c_str(), dir.at("pkg/stage").c_str(),
+                                   dir.at("pkg/.scratch/stage").c_str(), why)) << why;  // none yet
+    discoverAndPackage("index.html");
+    ASSERT_TRUE(context.writeRecord(dir.at("record").c_str(), why)) << why;
+    // As a save leaves it: the scratch stage becomes the saved one.
+    ASSERT_EQ(rename(dir.at("pkg/.scratch/stage").c_str(), dir.at("pkg/stage").c_str()), 0);
+    dir.makeDir("pkg/.scratch/stage");
+
+    auto again = [&](BxWebContext& next) {
+        engine.reset(newEngine());
+        engine->quiteSetPkgDir(dir.at("pkg").c_str());
+        ASSERT_TRUE(next.usePackage(dir.at("record").c_str(), dir.at("pkg/stage").c_str(),
+                                    dir.at("pkg/.scratch/stage").c_str(), why)) << why;
+        ASSERT_TRUE(bxRegisterWebHandlers(*engine, next));
+        engine->addRoot(partFor(*engine, src("index.html")));
+        engine->discover(errors, nullptr, nullptr, 0);
+        package();
+    };
+    BxWebContext unchanged;
+    again(unchanged);
+    EXPECT_EQ(unchanged.getScanCount(), 0);
+    EXPECT_EQ(unchanged.getSavedOutputPath(dir.at("src/a.css").c_str()), std::string("a.css"));
+    for (const char* name : {"index.html", "a.css", "b.png"})
+        EXPECT_EQ(inodeOf(dir.at("pkg/.scratch/stage/") + name), inodeOf(dir.at("pkg/stage/") + name)) << name;
+
+    // A saved file edited since is written again; a changed document is parsed.
+    DruUnlinkDirRecursive(dir.at("pkg/.scratch/stage").c_str(), nullptr);
+    dir.makeDir("pkg/.scratch/stage");
+    dir.writeFile("pkg/stage/a.css", "edited");
+    file("index.html", "<link rel=stylesheet href=a.css>");
+    BxWebContext changed;
+    again(changed);
+    EXPECT_EQ(changed.getScanCount(), 1);
+    EXPECT_EQ(packaged("a.css"), "x{y:url(b.png)}");
+    EXPECT_EQ(packaged("index.html"), "<link rel=stylesheet href=a.css>");
+    EXPECT_EQ(errorTexts(errors), Texts{});
+}

@@ -313,6 +313,15 @@ bool statFile(const char* path, FileStamp& stamp)
     return true;
 }
 
+bool statEntry(const char* path, FileStamp& stamp)
+{
+    struct stat status;
+    if (::lstat(path, &status) != 0)
+        return false;
+    stamp = stampOf(status);
+    return true;
+}
+
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why)
 {
     return writeFile(path, std::vector<std::string_view>{bytes}, mode, why);

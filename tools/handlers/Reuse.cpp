@@ -1,8 +1,8 @@
 // Reuse.cpp - the record of packaged outputs and taking them over.
 //
 // The record is binary: a header line naming it and its version, then the
-// entries, each field little-endian (integers in 8 bytes, texts as their
-// length and bytes). A record that does not read as a whole is not used at
+// entries, each field in turn: numbers in 7-bit groups, the lowest first,
+// the high bit set on all but the last; texts as their length and bytes. A record that does not read as a whole is not used at
 // all; an entry whose references do not fit its source's size is dropped.
 #include "Reuse.h"
 
@@ -14,20 +14,30 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace bxweb {
 
 namespace {
 
 // A new version whenever the fields, or what the scanners find, change.
-const char kHeader[] = "bxweb packaged outputs 1\n";
+const char kHeader[] = "bxweb packaged outputs 2\n";
+
+// How long before the start of a run a source must have been modified for
+// its stamp to tell that it is unchanged the next time: file systems stamp
+// with a clock that ticks every few milliseconds, so a change within the
+// tick in which a run read the file leaves the same stamp.
+const long kRacySeconds = 2;
 
 class Writer {
 public:
     void number(uint64_t value)
     {
-        for (int i = 0; i < 8; ++i)
-            bytes_ += static_cast<char>((value >> (8 * i)) & 0xFF);
+        while (value >= 0x80) {
+            bytes_ += static_cast<char>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        bytes_ += static_cast<char>(value);
     }
     void text(std::string_view value)
     {
@@ -58,15 +68,17 @@ public:
 
     uint64_t number()
     {
-        if (!ok_ || bytes_.size() - at_ < 8) {
-            ok_ = false;
-            return 0;
-        }
         uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
-            value |= uint64_t(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
-        at_ += 8;
-        return value;
+        for (int shift = 0; ok_ && shift < 64; shift += 7) {
+            if (at_ == bytes_.size())
+                break;
+            const unsigned char byte = static_cast<unsigned char>(bytes_[at_++]);
+            value |= uint64_t(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return value;
+        }
+        ok_ = false;
+        return 0;
     }
     std::string text()
     {
@@ -132,6 +144,7 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
     out.text(entry.outputPath);
     out.text(entry.editDigest);
     out.stamp(entry.output);
+    out.number(entry.racy);
 }
 
 bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
@@ -163,6 +176,7 @@ bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
     entry.outputPath = in.text();
     entry.editDigest = in.text();
     entry.output = in.stamp();
+    entry.racy = in.number() != 0;
     return in.ok();
 }
 
@@ -177,7 +191,10 @@ bool refsFit(const PackagedOutput& entry)
     for (const BxFoundRef& ref : entry.refs) {
         if (ref.begin < previousEnd || ref.begin > ref.end || ref.end > size)
             return false;
-        if (ref.valueBegin > ref.begin || ref.valueEnd < ref.end || ref.valueEnd > size)
+        const bool unquoted = (ref.container == BxRefContainer::HTML_ATTRIBUTE
+                               || ref.container == BxRefContainer::XML_ATTRIBUTE)
+                              && ref.attributeQuote == 0;
+        if (unquoted && (ref.valueBegin > ref.begin || ref.valueEnd < ref.end || ref.valueEnd > size))
             return false;
         previousEnd = ref.end;
     }
@@ -196,6 +213,7 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
 {
     clear();
     content_ = content;
+    openedAt_ = static_cast<long>(::time(nullptr));
     savedStage_ = savedStage;
     scratchStage_ = scratchStage;
     std::string bytes;
@@ -234,7 +252,10 @@ void Reuse::clear()
 const PackagedOutput* Reuse::find(const std::string& path, int format) const
 {
     auto found = saved_.find(path);
-    return found != saved_.end() && found->second.format == format ? &found->second : nullptr;
+    if (found == saved_.end() || found->second.format != format)
+        return nullptr;
+    const PackagedOutput& entry = found->second;
+    return content_ ? (entry.digest.empty() ? nullptr : &entry) : (entry.racy ? nullptr : &entry);
 }
 
 bool Reuse::isRecorded(const std::string& path, int format) const
@@ -265,7 +286,9 @@ const std::string* Reuse::savedOutputPath(const std::string& path) const
 std::string Reuse::savedDigest(const std::string& source, const FileStamp& stamp) const
 {
     auto found = saved_.find(source);
-    return found != saved_.end() && sameFile(found->second.source, stamp) ? found->second.digest : std::string();
+    return found != saved_.end() && !found->second.racy && sameFile(found->second.source, stamp)
+               ? found->second.digest
+               : std::string();
 }
 
 bool Reuse::takeOver(const std::string& source, PackagedOutput& wanted, const char* toPath, std::string& why) const
@@ -285,11 +308,8 @@ bool Reuse::takeOver(const std::string& source, PackagedOutput& wanted, const ch
         || to.compare(0, scratchStage_.size(), scratchStage_) != 0 || to[scratchStage_.size()] != '/')
         return false;
     const std::string from = savedStage_ + to.substr(scratchStage_.size());
-    struct stat status;
-    if (::lstat(from.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
     FileStamp savedFile;
-    if (!statFile(from.c_str(), savedFile) || !sameFile(savedFile, entry->output))
+    if (!statEntry(from.c_str(), savedFile) || !S_ISREG(savedFile.mode) || !sameFile(savedFile, entry->output))
         return false;  // changed or replaced in the saved stage since
     std::string linkWhy;
     if (linkFile(from.c_str(), toPath, linkWhy)) {
@@ -306,6 +326,7 @@ bool Reuse::takeOver(const std::string& source, PackagedOutput& wanted, const ch
 
 void Reuse::record(const std::string& source, PackagedOutput output)
 {
+    output.racy = output.source.mtimeSeconds >= openedAt_ - kRacySeconds;
     std::lock_guard<std::mutex> lock(recordLock_);
     recorded_[source] = std::move(output);
 }

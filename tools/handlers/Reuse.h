@@ -11,7 +11,8 @@
 // is compared), the output path and the references' new texts are the same,
 // and the saved file is still the very file recorded (device, inode, size,
 // modification time): a file changed in the saved stage since is written
-// again. A document whose source is the same is not parsed again: its
+// again. A source modified less than a few seconds before the run that
+// recorded it is compared by its bytes the next time. A document whose source is the same is not parsed again: its
 // recorded scan serves. Not installed; not API.
 #ifndef BX_WEB_REUSE_H
 #define BX_WEB_REUSE_H
@@ -19,6 +20,7 @@
 #include "BxRefScan.h"
 #include "WebInternal.h"
 
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,6 +40,10 @@ struct PackagedOutput {
     std::string outputPath;  // the part's output path, below the stage
     std::string editDigest;  // a document's: of what each reference became
     FileStamp output;        // of the packaged file
+    // The source was modified so shortly before the run recorded it that a
+    // later change could have left its stamp as it was (time stamps are
+    // coarser than the clock): its stamp proves nothing.
+    bool racy = false;
 };
 
 class Reuse {
@@ -86,6 +92,7 @@ private:
     std::string savedStage_;
     std::string scratchStage_;
     bool content_ = false;
+    long openedAt_ = static_cast<long>(::time(nullptr));  // seconds since the epoch
 
     mutable std::mutex recordLock_;
     std::unordered_map<std::string, PackagedOutput> recorded_;

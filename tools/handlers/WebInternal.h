@@ -36,6 +36,8 @@ bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::strin
 bool canRead(const char* path, std::string& why);
 // The stamp of the file at path as it is now; false when it cannot be had.
 bool statFile(const char* path, FileStamp& stamp);
+// The same of the entry at path itself: a symbolic link is not followed.
+bool statEntry(const char* path, FileStamp& stamp);
 // Outputs are always new files (an existing one at the path is replaced by
 // a rename, never written into), so that a file sharing its inode with
 // another name is never changed through this one.
