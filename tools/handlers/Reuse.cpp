@@ -21,7 +21,7 @@ namespace bxweb {
 namespace {
 
 // A new version whenever the fields, or what the scanners find, change.
-const char kHeader[] = "bxweb packaged outputs 2\n";
+const char kHeader[] = "bxweb packaged outputs 3\n";
 
 // How long before the start of a run a source must have been modified for
 // its stamp to tell that it is unchanged the next time: file systems stamp

@@ -247,3 +247,37 @@ TEST_F(RepackTest, NothingReachesTheSavedStageThroughTheScratchStage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RepackTest, AReusedScanSaysWhatItSaidAndKeepsItsEncoding)
+{
+    // A page in windows-1252 whose style sheet is read in the page's
+    // encoding; another that declares an encoding nobody knows, and has a
+    // broken reference.
+    put("site/index.html",
+        "<meta charset=windows-1252><link rel=stylesheet href=s.css><a href=\"odd.html?q=\xE9\">o</a>\n");
+    put("site/s.css", "a { background: url(\"img/\xE9.png\") }\n");
+    put("site/img/\xC3\xA9.png", "e");
+    put("site/odd.html", "<meta charset=x-unknown><img src=missing.png>\n");
+    const RunResult first = run({"pack", "pkg", "site/index.html"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::map<std::string, std::string> packaged = tree(path("pkg/stage"));
+    const std::map<std::string, ino_t> before = inodes("pkg/stage");
+
+    const RunResult again = run({"pack", "pkg"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, first.err);
+    EXPECT_NE(again.err.find("x-unknown"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("missing.png"), std::string::npos) << again.err;
+    EXPECT_EQ(tree(path("pkg/stage")), packaged);
+    EXPECT_EQ(written(before, "pkg/stage"), std::set<std::string>{});
+
+    // Read in another encoding, the sheet is scanned and written again.
+    put("site/index.html", "<link rel=stylesheet href=s.css><a href=\"odd.html\">o</a>\n");
+    ASSERT_EQ(run({"pack", "-q", "pkg"}).status, 0);
+    ASSERT_EQ(run({"pack", "-q", "fresh", "site/index.html"}).status, 0);
+    EXPECT_EQ(tree(path("pkg/stage")), tree(path("fresh/stage")));
+}
+
+}  // namespace
