@@ -10,7 +10,9 @@
 # The script checks that the stage holds every file of the site, then prints
 # the best of 3 wall times of bxpack and cp -r, Parcel's time for one build
 # (`parcel build --no-optimize` of the index, which follows the links too)
-# and the ratios.
+# and the ratios; then the best of 3 times of packing the same package again,
+# with nothing changed and with one page changed, and their ratios to the
+# first run.
 #
 # Parcel 2.16.4 is installed once into BENCH_PARCEL_DIR (default
 # out/bench-parcel/, kept between runs); without npm, or when the install
@@ -147,6 +149,7 @@ if [ "$packaged" -ne "$files" ]; then
 fi
 echo "stage: all $files files"
 
+repack generated-site "$work/site/pages/d050/p05000.html"
 print_race
 
 # Parcel, installed the only way its 2.16.4 release builds here: a

@@ -7,7 +7,9 @@
 # Works on a temporary copy of the documentation, packs its index.html, checks
 # that the stage holds every file of the copy (all of them are reachable from
 # the index) and that `bxpack verify` passes where the binary has it, then
-# prints the best of 3 wall times of both and their ratio. PGDOCS names
+# prints the best of 3 wall times of both and their ratio; then the best of 3
+# times of packing the same package again, with nothing changed and with one
+# page changed, and their ratios to the first run. PGDOCS names
 # another documentation directory; BENCH_RUNS another number of runs.
 set -euo pipefail
 
@@ -60,4 +62,5 @@ else
   echo "bxpack verify: skipped (this bxpack has no verify command)"
 fi
 
+repack pgdocs "$work/src/sql-select.html"
 print_race
