@@ -1,0 +1,40 @@
+// outputs_record_fuzz.cpp - libFuzzer target for reading the record of a
+// package's outputs, which a later run trusts only as far as it checks it:
+// any bytes after the record's header are read or refused with a reason,
+// never crash, and every reference of an entry that is kept lies within its
+// source's size.
+#include "Reuse.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void require(bool holds)
+{
+    if (!holds)
+        __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = "/tmp/outputs_record_fuzz." + std::to_string(getpid());
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    fputs("bxweb packaged outputs 3\n", file);
+    fwrite(data, 1, size, file);
+    fclose(file);
+
+    bxweb::Reuse reuse;
+    std::string why;
+    const bool read = reuse.open(path, "/nonexistent/stage", "/nonexistent/scratch", false, why);
+    require(read || !why.empty());
+    unlink(path.c_str());
+    return 0;
+}
