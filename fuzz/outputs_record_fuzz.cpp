@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FILE* file = fopen(path.c_str(), "wb");
     if (!file)
         return 0;
-    fputs("bxweb packaged outputs 3\n", file);
+    fputs(bxweb::kRecordHeader, file);
     fwrite(data, 1, size, file);
     fclose(file);
 

@@ -18,10 +18,11 @@
 
 namespace bxweb {
 
+// A new version whenever the fields, or what the scanners find, change.
+const char kRecordHeader[] = "bxweb packaged outputs 3\n";
+
 namespace {
 
-// A new version whenever the fields, or what the scanners find, change.
-const char kHeader[] = "bxweb packaged outputs 3\n";
 
 // How long before the start of a run a source must have been modified for
 // its stamp to tell that it is unchanged the next time: file systems stamp
@@ -223,8 +224,8 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
         return true;
     if (!readFile(recordPath.c_str(), bytes, stamp, why))
         return false;
-    const size_t headerSize = sizeof kHeader - 1;
-    if (bytes.compare(0, headerSize, kHeader) != 0)
+    const size_t headerSize = sizeof kRecordHeader - 1;
+    if (bytes.compare(0, headerSize, kRecordHeader) != 0)
         return true;  // of another version: packaged afresh, and the record replaced
     Reader in(std::string_view(bytes).substr(headerSize));
     std::unordered_map<std::string, PackagedOutput> entries;
@@ -334,7 +335,7 @@ void Reuse::record(const std::string& source, PackagedOutput output)
 bool Reuse::write(const std::string& path, std::string& why) const
 {
     Writer out;
-    out.bytes() = kHeader;
+    out.bytes() = kRecordHeader;
     std::lock_guard<std::mutex> lock(recordLock_);
     std::vector<const std::string*> sources;
     sources.reserve(recorded_.size());

@@ -29,6 +29,9 @@
 
 namespace bxweb {
 
+// The first line of a record, which names its version.
+extern const char kRecordHeader[];
+
 // What a run packaged from one source file.
 struct PackagedOutput {
     FileStamp source;        // of the bytes packaged, permission bits included
