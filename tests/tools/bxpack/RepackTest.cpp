@@ -281,3 +281,30 @@ TEST_F(RepackTest, AReusedScanSaysWhatItSaidAndKeepsItsEncoding)
 }
 
 }  // namespace
+
+namespace {
+
+// Stopped anywhere, a run that takes outputs over leaves the saved package
+// as it was, or the new one once the save commits; the next run finishes.
+TEST_F(RepackTest, AnInterruptedRepackLeavesTheSavedPackageWhole)
+{
+    site();
+    ASSERT_EQ(run({"pack", "-q", "pkg", "site/index.html"}).status, 0);
+    const std::string points[] = {"packaging:3", "packaging:3*2", "saving"};
+    for (const std::string& at : points) {
+        SCOPED_TRACE(at);
+        const std::map<std::string, std::string> saved = tree(path("pkg/stage"));
+        put("site/b.html", "<p>" + at + "</p><img src=img/z.png>\n");
+        run({"pack", "-q", "pkg"}, [at] { setenv("BXPACK_TEST_SIGNAL", at.c_str(), 1); });
+        if (at != "saving") {
+            EXPECT_EQ(tree(path("pkg/stage")), saved);
+        }
+
+        ASSERT_EQ(run({"pack", "-q", "pkg"}).status, 0);
+        const std::string fresh = "fresh" + std::to_string(&at - points);
+        ASSERT_EQ(run({"pack", "-q", fresh, "site/index.html"}).status, 0);
+        EXPECT_EQ(tree(path("pkg/stage")), tree(path(fresh + "/stage")));
+    }
+}
+
+}  // namespace
