@@ -50,7 +50,8 @@ TEST_F(BxpackTest, OneJobAndManyJobsMakeTheSamePackage)
         SCOPED_TRACE(std::string("--jobs ") + jobs);
         const RunResult result = run({"pack", "--jobs", jobs, "pkg", "site/index.html", "site/many.html"});
         ASSERT_EQ(result.status, 0) << result.err;
-        const auto package = tree(path("pkg"));
+        auto package = tree(path("pkg"));
+        package.erase(".src/bxpack-outputs.bin");  // the files' stamps, inodes among them
         if (first.empty()) {
             first = package;
             firstOut = result.out;
