@@ -15,14 +15,18 @@
 /// An incremental digest.
 class BXWEB_API BxSha256 {
 public:
-    BxSha256();
+    BxSha256();  ///< A digest of nothing yet.
+    /// Adds size bytes at data to what is digested.
     void update(const void* data, size_t size);
+    /// Adds the bytes of text to what is digested.
     void update(std::string_view text) { update(text.data(), text.size()); }
-    // The digest in lower-case hexadecimal; the object is spent afterwards.
+    /// The digest in lower-case hexadecimal; the object is spent afterwards.
     std::string hexDigest();
 
+    /// The digest of text in lower-case hexadecimal.
     static std::string ofText(std::string_view text);
-    // False when the file cannot be read; why says what the system said.
+    /// The digest of the file at path into hex; false when the file cannot
+    /// be read, with what the system said in why.
     static bool ofFile(const std::string& path, std::string& hex, std::string& why);
 
 private:
