@@ -15,7 +15,16 @@ passed=0
 failed=0
 skipped=0
 
-summary() { echo "all: $passed passed, $failed failed, $skipped skipped"; }
+# The totals, printed however the run ends; a step that failed without a
+# count of its own (a build, the API reference) counts as one failure.
+finish() {
+  local status=$?
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+  fi
+  echo "all: $passed passed, $failed failed, $skipped skipped"
+}
+trap finish EXIT
 
 # Runs ctest and adds its passed, failed and skipped tests to the totals
 # (ctest's own "tests passed" counts skipped tests as passed). With
@@ -38,15 +47,11 @@ run_ctest() {
   passed=$((passed + total - bad - skips))
   failed=$((failed + bad))
   skipped=$((skipped + skips))
-  if [ "$status" -ne 0 ]; then
-    summary
-    exit "$status"
-  fi
+  [ "$status" -eq 0 ] || exit "$status"
   if [ "${BX_REQUIRE_BROWSER:-0}" = 1 ]; then
     if $browser_skipped || ! ctest "$@" -N | grep -q ' browser\.'; then
       echo "the browser test did not run, although Chromium was installed for it"
       failed=$((failed + 1))
-      summary
       exit 1
     fi
   fi
@@ -90,11 +95,9 @@ for target in "${targets[@]}"; do
     tail -n 60 "$out/fuzz/$target.log"
     echo "fuzz target $target failed; the input is in $artifacts (keep it in $seeds)"
     failed=$((failed + 1))
-    summary
     exit 1
   fi
   grep -E '^#[0-9]+.*DONE' "$out/fuzz/$target.log" | tail -n 1 || true
   passed=$((passed + 1))
 done
 echo "fuzzing: all targets ran clean"
-summary
