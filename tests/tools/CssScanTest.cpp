@@ -41,6 +41,10 @@ TEST(CssScan, FindsEveryFormOfUrlAndImport)
         {"a{b:url(a.png", {"a.png"}},                   // the end of the sheet closes it
         {"a{b:url(\"a.png", {"a.png"}},
         {"a{b:url(a.png)}\r\nc{d:url(b.png)}", {"a.png", "b.png"}},
+        {"a{b:image-set(\"a.png\" 1x, 'b.png' 2x)}", {"a.png", "b.png"}},
+        {"a{b:-webkit-image-set(\"a.png\" 1x, url(b.png) 2x)}", {"a.png", "b.png"}},
+        {"a{b:Image-Set(\"a.avif\" type(\"image/avif\"), \"a.png\" type('image/png'))}", {"a.avif", "a.png"}},
+        {"a{b:image-set(linear-gradient(red, blue) 1x, \"a.png\" 2x)}", {"a.png"}},
     };
     for (const CssCase& c : cases) {
         const std::vector<BxFoundRef> refs = BxRefScan::scanCss(c.css);
@@ -57,6 +61,8 @@ TEST(CssScan, IgnoresWhatOnlyLooksLikeAReference)
         "a{content:'url(a.png)'}",
         "a{b:xurl(a.png) -url(b.png) url-x(c.png) #url(d.png) 1url(e.png) \\75 x(f.png)}",
         "a{b:url(a b.png)}",             // white space inside: a bad url
+        "a{b:image-set(x 1x}c{content:\"no.png\"}",  // an unclosed image-set ends with its rule
+        "a{b:my-image-set(\"no.png\") image(\"no.png\") image-set(x(\"no.png\"))}",
         "a{b:url(a\"b.png)}",            // a quote inside: a bad url
         "a{b:url(a(b.png)}",
         "a{b:url(a\\\nb.png)}",          // an escaped newline: a bad url

@@ -408,6 +408,24 @@ TEST_F(WebHandlersTest, StandaloneSvgAndInlineSvgAreRewritten)
               "<style>@font-face{src:url(\"f.woff\")}</style><image href=\"pin.png\"/></svg>");
 }
 
+TEST_F(WebHandlersTest, ImageSetStringsArePackagedWhereverCssIs)
+{
+    file("index.html",
+         "<link rel=stylesheet href=css/site.css><style>p{b:-webkit-image-set(\"img/a.png\" 1x)}</style>"
+         "<div style='background:image-set(&quot;img/b.png&quot; 1x, \"img/c.png\" 2x)'></div>");
+    file("css/site.css", "h1{background:image-set('../img/d.png' 1x, url(../img/e.png) 2x)}");
+    for (const char* image : {"img/a.png", "img/b.png", "img/c.png", "img/d.png", "img/e.png"})
+        file(image);
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<link rel=stylesheet href=site.css><style>p{b:-webkit-image-set(\"a.png\" 1x)}</style>"
+              "<div style='background:image-set(&quot;b.png&quot; 1x, \"c.png\" 2x)'></div>");
+    EXPECT_EQ(packaged("site.css"), "h1{background:image-set('d.png' 1x, url(e.png) 2x)}");
+}
+
 TEST_F(WebHandlersTest, EachDocumentIsParsedOnceUnlessItChanges)
 {
     file("index.html", "<link rel=stylesheet href=a.css><img src=b.png>");

@@ -1,5 +1,5 @@
-// Css.cpp - the references of CSS: url(...) in all its forms and the target
-// of @import, found by a tokenizer that follows the CSS syntax rules so that
+// Css.cpp - the references of CSS: url(...) in all its forms, the target of
+// @import and the strings of image-set(), found by a tokenizer that follows the CSS syntax rules so that
 // comments, strings and names that merely contain "url(" are no references.
 //
 // The tokenizer works on the bytes as written: line breaks CR, FF and CR LF
@@ -56,7 +56,7 @@ bool isNonPrintable(char c)
     return u <= 0x08 || u == 0x0B || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
 }
 
-enum class Kind { END, SPACE, STRING, BAD, URL, FUNCTION, AT_KEYWORD, SEMICOLON, BLOCK, OTHER };
+enum class Kind { END, SPACE, STRING, BAD, URL, FUNCTION, OPEN, CLOSE, AT_KEYWORD, SEMICOLON, BLOCK, OTHER };
 
 struct Token {
     Kind kind = Kind::END;
@@ -396,10 +396,19 @@ Token Tokenizer::next()
         if (isNameStart(c))
             return consumeIdentLike();
         ++p_;
-        token.kind = c == ';' ? Kind::SEMICOLON : (c == '{' || c == '}') ? Kind::BLOCK : Kind::OTHER;
+        token.kind = c == ';'                ? Kind::SEMICOLON
+                     : c == '{' || c == '}' ? Kind::BLOCK
+                     : c == '('             ? Kind::OPEN
+                     : c == ')'             ? Kind::CLOSE
+                                            : Kind::OTHER;
         return token;
     }
     return token;
+}
+
+bool isImageSet(const std::string& name)
+{
+    return strcasecmp(name.c_str(), "image-set") == 0 || strcasecmp(name.c_str(), "-webkit-image-set") == 0;
 }
 
 }  // namespace
@@ -410,6 +419,9 @@ void findCssRefs(std::string_view css, std::vector<CssRef>& out)
     bool importPending = false;   // right after "@import"
     bool inNamespace = false;     // the prelude of "@namespace" names no resource
     bool urlFunction = false;     // right after "url(" followed by a string
+    // The open parentheses of the current declaration, each true when it is
+    // that of an image-set(), whose bare strings are URLs.
+    std::vector<bool> parens;
     while (true) {
         Token token = tokenizer.next();
         if (token.kind == Kind::END)
@@ -426,7 +438,7 @@ void findCssRefs(std::string_view css, std::vector<CssRef>& out)
                 out.push_back(CssRef{token.begin, token.end, std::move(token.value), BxRefSyntax::CSS_URL, 0, asImport});
             break;
         case Kind::STRING:
-            if ((asUrl || asImport) && !inNamespace)
+            if ((asUrl || asImport || (!parens.empty() && parens.back())) && !inNamespace)
                 out.push_back(CssRef{token.begin, token.end, std::move(token.value), BxRefSyntax::CSS_STRING,
                                      token.quote, asImport});
             break;
@@ -435,6 +447,14 @@ void findCssRefs(std::string_view css, std::vector<CssRef>& out)
                 urlFunction = true;
                 importPending = asImport;  // "@import url("x.css")"
             }
+            parens.push_back(isImageSet(token.value));
+            break;
+        case Kind::OPEN:
+            parens.push_back(false);
+            break;
+        case Kind::CLOSE:
+            if (!parens.empty())
+                parens.pop_back();
             break;
         case Kind::AT_KEYWORD:
             importPending = strcasecmp(token.value.c_str(), "import") == 0;
@@ -443,6 +463,7 @@ void findCssRefs(std::string_view css, std::vector<CssRef>& out)
         case Kind::SEMICOLON:
         case Kind::BLOCK:
             inNamespace = false;
+            parens.clear();  // an unclosed parenthesis ends with its declaration
             break;
         default:
             break;

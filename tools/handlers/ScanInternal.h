@@ -82,7 +82,8 @@ struct CssRef {
     bool import;  // the target of an @import
 };
 
-// The url(...) and @import references of a style sheet or declaration list.
+// The url(...), @import and image-set() references of a style sheet or
+// declaration list.
 void findCssRefs(std::string_view css, std::vector<CssRef>& out);
 
 // Adds the references of CSS text that lies in the document as decoded
