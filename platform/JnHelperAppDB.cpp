@@ -25,9 +25,9 @@ struct ExtensionType {
 };
 
 const ExtensionType builtInTypes[] = {
-    // web
-    {"html", "text/html"}, {"htm", "text/html"},
-    {"xhtml", "application/xhtml+xml"}, {"xht", "application/xhtml+xml"},
+    // web: every name a browser renders as HTML or XHTML
+    {"html", "text/html"}, {"htm", "text/html"}, {"shtml", "text/html"}, {"shtm", "text/html"},
+    {"xhtml", "application/xhtml+xml"}, {"xht", "application/xhtml+xml"}, {"xhtm", "application/xhtml+xml"},
     {"css", "text/css"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
     {"json", "application/json"}, {"xml", "application/xml"}, {"txt", "text/plain"},
     {"csv", "text/csv"}, {"md", "text/markdown"}, {"wasm", "application/wasm"},

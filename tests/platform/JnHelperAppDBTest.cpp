@@ -34,6 +34,8 @@ TEST(JnHelperAppDB, TypesByTheLastExtensionOfTheLastComponent)
         {"icon.png", "image/png"},           {"photo.jpg", "image/jpeg"},
         {"photo.jpeg", "image/jpeg"},        {"world.wrl", "model/vrml"},
         {"page.xhtml", "application/xhtml+xml"}, {"notes.txt", "text/plain"},
+        {"ssi.shtml", "text/html"},          {"ssi.SHTM", "text/html"},
+        {"page.xht", "application/xhtml+xml"}, {"page.xhtm", "application/xhtml+xml"},
         {"song.mp3", "audio/mpeg"},          {"clip.mp4", "video/mp4"},
         {"face.woff2", "font/woff2"},        {"scene.gltf", "model/gltf+json"},
         {"PHOTO.JPG", "image/jpeg"},         {"Scene.Wrl", "model/vrml"},

@@ -125,6 +125,24 @@ TEST_F(BxpackTest, FileOfNoKnownTypeIsCopiedWithAWarning)
     EXPECT_TRUE(has("pkg/.happy"));
 }
 
+// Browsers render these names as HTML or XHTML: their references are
+// followed and rewritten like those of any page.
+TEST_F(BxpackTest, PagesOfEveryHtmlNameAreTypedAsPages)
+{
+    write("site/index.html", "<a href=\"ssi/a.shtml\">a</a><a href=\"ssi/b.shtm\">b</a><a href=\"ssi/c.xht\">c</a>\n");
+    write("site/ssi/a.shtml", "<img src=\"img/a.png\">\n");
+    write("site/ssi/b.shtm", "<img src=\"img/b.png\">\n");
+    write("site/ssi/c.xht", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><img src=\"img/c.png\"/></html>\n");
+    for (const char* image : {"site/ssi/img/a.png", "site/ssi/img/b.png", "site/ssi/img/c.png"})
+        write(image, "png");
+    const RunResult result = run({"pack", "pkg", "site/index.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("pkg/stage/a.shtml"), "<img src=\"a.png\">\n");
+    EXPECT_EQ(read("pkg/stage/b.shtm"), "<img src=\"b.png\">\n");
+    EXPECT_EQ(read("pkg/stage/c.xht"), "<html xmlns=\"http://www.w3.org/1999/xhtml\"><img src=\"c.png\"/></html>\n");
+}
+
 TEST_F(BxpackTest, StrictMakesABrokenReferenceAnErrorAndTheSaveUnaccepted)
 {
     write("site/index.html", "<img src=\"gone.png\">\n");
