@@ -23,6 +23,11 @@ TEST(SvgScan, FindsHrefsStylesAndStylesheets)
         {"<svg><rect style='fill:url(p.svg#g)'/><style>@import 'i.css'; r{f:url(t.png)}</style></svg>",
          {"p.svg#g I", "i.css D", "t.png I"}},
         {"<svg><style type='text/css'><![CDATA[ r{f:url(c.png)} ]]></style></svg>", {"c.png I"}},
+        {"<svg><rect fill='url(p.svg#g) red' stroke=\"url('s.svg#g')\" filter='url(r/fx.svg#f)' mask='url(m.svg#m)'"
+         " clip-path='url(c.svg#c)' cursor='url(c.cur), auto'/><path marker-start='url(k.svg#a)'"
+         " marker-mid='url(k.svg#b)' marker-end='url(k.svg#c)' fill='url(#local)' stop-color='url(no.svg)'/></svg>",
+         {"p.svg#g I", "s.svg#g I", "r/fx.svg#f I", "m.svg#m I", "c.svg#c I", "c.cur I", "k.svg#a I", "k.svg#b I",
+          "k.svg#c I", "#local I"}},
     };
     for (const SvgCase& c : cases)
         EXPECT_EQ(describeUse(BxRefScan::scanSvg(c.svg)), c.expected) << c.svg;

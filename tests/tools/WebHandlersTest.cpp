@@ -426,6 +426,32 @@ TEST_F(WebHandlersTest, ImageSetStringsArePackagedWhereverCssIs)
     EXPECT_EQ(packaged("site.css"), "h1{background:image-set('d.png' 1x, url(e.png) 2x)}");
 }
 
+// Paint servers, filters, masks, clip paths, markers: fetched by browsers
+// from presentation attributes, in SVG files and in SVG inside HTML.
+TEST_F(WebHandlersTest, PresentationAttributeUrlsArePackaged)
+{
+    file("index.html",
+         "<img src=\"art/a.svg\"><svg><path stroke=\"url(r/paint.svg#g)\" clip-path=\"url('r/clip.svg#c')\" "
+         "fill=\"url(#here)\"/></svg><p fill=\"url(r/not-svg.png)\">");
+    file("art/a.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect filter=\"url(r/fx.svg#f)\" mask=\"url(r/mask.svg#m)\" "
+         "marker-end=\"url(r/marks.svg#arrow)\" fill=\"url(#here) blue\"/></svg>");
+    for (const char* name : {"r/paint.svg", "r/clip.svg", "r/not-svg.png", "art/r/fx.svg", "art/r/mask.svg",
+                             "art/r/marks.svg"})
+        file(name, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<img src=\"a.svg\"><svg><path stroke=\"url(paint.svg#g)\" clip-path=\"url('clip.svg#c')\" "
+              "fill=\"url(#here)\"/></svg><p fill=\"url(r/not-svg.png)\">");
+    EXPECT_EQ(packaged("a.svg"),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect filter=\"url(fx.svg#f)\" mask=\"url(mask.svg#m)\" "
+              "marker-end=\"url(marks.svg#arrow)\" fill=\"url(#here) blue\"/></svg>");
+    EXPECT_FALSE(isPackaged("not-svg.png"));
+}
+
 TEST_F(WebHandlersTest, EachDocumentIsParsedOnceUnlessItChanges)
 {
     file("index.html", "<link rel=stylesheet href=a.css><img src=b.png>");

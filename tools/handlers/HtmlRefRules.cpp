@@ -91,6 +91,16 @@ const Rule kRules[] = {
     {SVG, "*", "href", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {SVG, "*", "xlink:href", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {SVG, "*", "style", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    // The presentation attributes that may hold a url(): CSS, as in style.
+    {SVG, "*", "fill", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "stroke", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "filter", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "mask", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "clip-path", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "marker-start", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "marker-mid", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "marker-end", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
+    {SVG, "*", "cursor", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
 
     {MATHML, "*", "style", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
 };

@@ -1,6 +1,7 @@
 // Svg.cpp - the references of a standalone SVG file: href and xlink:href
-// attributes, style attributes and elements, and the xml-stylesheet
-// processing instruction.
+// attributes, style attributes and elements, the url() of presentation
+// attributes (fill, filter, mask, ...) and the xml-stylesheet processing
+// instruction.
 //
 // A small XML scanner is enough: it skips comments, CDATA sections,
 // processing instructions and the document type declaration (with an
@@ -15,6 +16,18 @@
 namespace bxscan {
 
 namespace {
+
+// The presentation attributes whose value may hold a url(): their values are
+// CSS, as in a style attribute.
+bool isUrlPresentationAttribute(std::string_view name)
+{
+    for (const char* property :
+         {"fill", "stroke", "filter", "mask", "clip-path", "marker-start", "marker-mid", "marker-end", "cursor"}) {
+        if (name == property)
+            return true;
+    }
+    return false;
+}
 
 bool isXmlSpace(char c)
 {
@@ -51,7 +64,8 @@ private:
     void instruction();      // p_ at "<?"
 
     void addUrl(const Attribute& attribute, int flags, BxRefRole role);
-    void addStyleAttribute(const Attribute& attribute);
+    // A style attribute, or a presentation attribute that takes a url().
+    void addCssAttribute(const Attribute& attribute);
     void addStyleContent(std::string_view qualifiedName);
 
     size_t find(std::string_view what, size_t from) const
@@ -167,7 +181,7 @@ void SvgScanner::addUrl(const Attribute& attribute, int flags, BxRefRole role)
     refs_.push_back(std::move(ref));
 }
 
-void SvgScanner::addStyleAttribute(const Attribute& attribute)
+void SvgScanner::addCssAttribute(const Attribute& attribute)
 {
     DecodedText decoded = decodeXml(doc_.substr(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin),
                                     attribute.valueBegin, false);
@@ -216,8 +230,8 @@ void SvgScanner::startTag()
     for (const Attribute& attribute : attributes) {
         if (localName(attribute.name) == "href")
             addUrl(attribute, flags, link ? BxRefRole::HYPERLINK : BxRefRole::RESOURCE);
-        else if (attribute.name == "style")
-            addStyleAttribute(attribute);
+        else if (attribute.name == "style" || isUrlPresentationAttribute(attribute.name))
+            addCssAttribute(attribute);
     }
     if (complete && !selfClosing && element == "style")
         addStyleContent(name);
