@@ -452,6 +452,29 @@ TEST_F(WebHandlersTest, PresentationAttributeUrlsArePackaged)
     EXPECT_FALSE(isPackaged("not-svg.png"));
 }
 
+// Browsers read a backslash as a slash in file and http(s) URLs, up to the
+// query: the copy says what they read, with slashes (and the backslashes of
+// a query or fragment escaped).
+TEST_F(WebHandlersTest, BackslashesAreReadAsSlashes)
+{
+    file("index.html",
+         "<img src=\"img\\d.png\"><a href=\"docs\\p.html?q=a\\b#x\\y\">p</a>"
+         "<a href=\"https://example.com\\x\">r</a><a href=\"javascript:f('\\n')\">j</a>"
+         "<div style=\"background:url(img\\\\e.png)\"></div>");
+    file("img/d.png");
+    file("img/e.png");
+    file("docs/p.html");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<img src=\"d.png\"><a href=\"p.html?q=a%5Cb#x%5Cy\">p</a>"
+              "<a href=\"https://example.com\\x\">r</a><a href=\"javascript:f('\\n')\">j</a>"
+              "<div style=\"background:url(e.png)\"></div>");
+    EXPECT_TRUE(partUrls().count("https://example.com/x"));
+}
+
 TEST_F(WebHandlersTest, EachDocumentIsParsedOnceUnlessItChanges)
 {
     file("index.html", "<link rel=stylesheet href=a.css><img src=b.png>");

@@ -343,7 +343,7 @@ void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target,
 Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
 {
     Decision decision;
-    const std::string& written = ref.url;
+    const std::string written = resolver.asBrowsersRead(ref.url);
     if (resolver.isSelf(ref))
         return decision;
     const QuorlUrl& base = resolver.getBase();
@@ -408,8 +408,8 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
                            .text;
     } else {
         decision.url = localUrl.text;
-        decision.given = escaped ? Decision::TEXT : Decision::WRITTEN;
-        if (escaped)
+        decision.given = escaped || written != ref.url ? Decision::TEXT : Decision::WRITTEN;
+        if (decision.given == Decision::TEXT)
             decision.text = local;
     }
     decision.underBase = baseInEffect;

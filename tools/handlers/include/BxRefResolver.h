@@ -37,12 +37,18 @@ public:
     /// or marker named by one is the document's own whatever the base.
     bool isSelf(const BxFoundRef& ref) const;
 
+    /// A reference's URL text as browsers read it: in a URL of a special
+    /// scheme (file, http, https, ws, wss, ftp), written with one or resolving
+    /// against a base of one, each backslash before the query or fragment is a
+    /// slash.
+    std::string asBrowsersRead(const std::string& written) const;
+
     /// A reference as written, in the form whose resolution names a local
     /// file: in a web reference ";" belongs to the path, where the engine's
     /// URLs would read it as the start of parameters, so each ";" before the
     /// query or fragment becomes "%3B".
     static std::string localText(const std::string& written);
-    /// localText of written, resolved against getBase().
+    /// localText of written as browsers read it, resolved against getBase().
     QuorlUrl resolveLocal(const std::string& written) const;
 
 private:
