@@ -50,6 +50,14 @@ TEST(HtmlScan, FindsTheReferenceOfEachElementWithItsUse)
          {"i.png I", "u.svg#x I", "l.html R link", "s.js D"}},
         {"<svg><g style='fill:url(g.svg#p)'><style>x{y:url(st.png)}</style></g></svg>", {"g.svg#p I", "st.png I"}},
         {"<template><img src=t.png></template><noscript><img src=n.png></noscript>", {"t.png I", "n.png I"}},
+        {"<link rel=preload as=image href=a.png imagesrcset='b.png 1x, c.png 2x'><link rel=preload as=font "
+         "href=f.woff imagesrcset=no.png><link rel=icon href=i.png imagesrcset=no.png>",
+         {"a.png I", "b.png I", "c.png I", "f.woff I", "i.png I"}},
+        {"<form action=../search.html><button formaction=b.html>b</button><input type=submit formaction=i.html>"
+         "</form>",
+         {"../search.html R link", "b.html R link", "i.html R link"}},
+        {"<table><thead background=h.gif><tbody background=b.gif><tr><th background=th.gif><tfoot background=f.gif>",
+         {"h.gif I", "b.gif I", "th.gif I", "f.gif I"}},
     };
     expectUses(std::begin(cases), std::end(cases));
 }
@@ -63,7 +71,8 @@ TEST(HtmlScan, IgnoresTextThatIsNoAttributeOrStyle)
         "<title><img src=no.png></title>",
         "<p>url(no.png) <a>no href</a> <img alt=no.png> <img src> <img src=>",
         "<img src=''><a href=' '>",       // an empty reference names the document itself
-        "<div src=no.png href=no.html data=no.svg poster=no.jpg>",
+        "<div src=no.png href=no.html data=no.svg poster=no.jpg background=no.gif>",
+        "<p background=no.gif><img background=no.gif><span action=no.html formaction=no.html>",
         "<style>/* url(no.png) */ a{content:'url(no.png)'}</style>",
         "<svg><style>a{b:url('x<![CDATA[y]]>z')}</style></svg>",  // one URL across markup: no text to replace
         "<svg><style>a{b:url('x</q>y')}</style></svg>",            // the parser drops </q> and joins the text
@@ -177,7 +186,7 @@ TEST(HtmlScan, TreatsStartTagsAsTreeConstructionDoes)
          {"f.png I", "g.png I"}},                                                             // a form in a form
         {"<template><form><form style='a:url(t.png)'></form></template>", {"t.png I"}},
         {"<body background=a.png><p><body background=no.png style='a:url(s.png)'>", {"a.png I", "s.png I"}},
-        {"<html style='a:url(h.png)'><html style='a:url(no.png)' background=b.png>", {"h.png I", "b.png I"}},
+        {"<html><html style='a:url(h.png)' background=no.png>", {"h.png I"}},  // no background on html
         {"<template><body background=no.png></template>", {}},
         {"<head style='a:url(h.png)'></head><head style='a:url(no.png)'>", {"h.png I"}},
         {"<td background=no.png><table><td background=c.png></table><tr style='a:url(no.png)'>", {"c.png I"}},

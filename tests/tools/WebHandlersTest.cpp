@@ -475,6 +475,104 @@ TEST_F(WebHandlersTest, BackslashesAreReadAsSlashes)
     EXPECT_TRUE(partUrls().count("https://example.com/x"));
 }
 
+TEST_F(WebHandlersTest, SvgFilesGiveTheirXhtmlAndTheirEntities)
+{
+    file("index.html", "<img src=\"art/card.svg\">");
+    file("art/card.svg",
+         "<!DOCTYPE svg [<!ENTITY pic \"img/b.png\">]>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"&pic;\"/><foreignObject>"
+         "<img xmlns=\"http://www.w3.org/1999/xhtml\" src=\"img/c.png\"/></foreignObject></svg>");
+    file("art/img/b.png");
+    file("art/img/c.png");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("card.svg"),
+              "<!DOCTYPE svg [<!ENTITY pic \"img/b.png\">]>\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"b.png\"/><foreignObject>"
+              "<img xmlns=\"http://www.w3.org/1999/xhtml\" src=\"c.png\"/></foreignObject></svg>");
+}
+
+TEST_F(WebHandlersTest, XhtmlIsReadAsXml)
+{
+    file("index.html", "<a href=\"doc/page.xhtml\">x</a>");
+    file("doc/page.xhtml",
+         "<?xml-stylesheet href=\"css/x.css\"?>\n"
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:svg=\"http://www.w3.org/2000/svg\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><head><style>p{background:url(img/b&#46;png)}</style></head>"
+         "<body><svg:svg><svg:image xlink:href=\"img/a.png\"/></svg:svg><img src=\"img/c.png\"/></body></html>");
+    for (const char* name : {"doc/css/x.css", "doc/img/a.png", "doc/img/b.png", "doc/img/c.png"})
+        file(name, "");
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("page.xhtml"),
+              "<?xml-stylesheet href=\"x.css\"?>\n"
+              "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:svg=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><head><style>p{background:url(b.png)}</style></head>"
+              "<body><svg:svg><svg:image xlink:href=\"a.png\"/></svg:svg><img src=\"c.png\"/></body></html>");
+}
+
+TEST_F(WebHandlersTest, PreloadedImageCandidatesAndBackgroundsWhereBrowsersLoadThem)
+{
+    file("index.html",
+         "<link rel=\"preload\" as=\"image\" href=\"img/a.png\" imagesrcset=\"img/b.png 1x, img/c.png 2x\">"
+         "<table background=\"img/t.png\"><tr><td background=\"img/d.png\"></table>"
+         "<div background=\"img/none.png\"></div>");
+    for (const char* image : {"img/a.png", "img/b.png", "img/c.png", "img/t.png", "img/d.png", "img/none.png"})
+        file(image);
+
+    discoverAndPackage("index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<link rel=\"preload\" as=\"image\" href=\"a.png\" imagesrcset=\"b.png 1x, c.png 2x\">"
+              "<table background=\"t.png\"><tr><td background=\"d.png\"></table>"
+              "<div background=\"img/none.png\"></div>");
+    EXPECT_FALSE(isPackaged("none.png"));
+}
+
+// A form submits to its action like a link: followed, and rewritten when its
+// target is packaged; without links followed, only then.
+TEST_F(WebHandlersTest, FormActionsAreHyperlinks)
+{
+    const std::string page = "<form action=\"../search.html\"><button formaction=\"find.html\">f</button>"
+                             "<input type=submit formaction=\"gone.html\"></form>";
+    file("doc/index.html", page);
+    file("search.html", "<img src=\"logo.png\">");
+    file("logo.png");
+    file("doc/find.html");
+    file("doc/gone.html");
+
+    discoverAndPackage("doc/index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<form action=\"search.html\"><button formaction=\"find.html\">f</button>"
+              "<input type=submit formaction=\"gone.html\"></form>");
+    EXPECT_TRUE(isPackaged("logo.png"));
+
+    SCOPED_TRACE("links not followed");
+    TempDir other;
+    engine.reset(newEngine());
+    BxWebContext notFollowing(BxWebOptions{false, false});
+    other.makeDir("pkg");
+    other.makeDir("pkg/.scratch");
+    other.makeDir("pkg/.scratch/stage");
+    engine->quiteSetPkgDir(other.at("pkg").c_str());
+    ASSERT_TRUE(bxRegisterWebHandlers(*engine, notFollowing));
+    engine->addRoot(partFor(*engine, src("doc/index.html")));
+    BxErrorList quiet;
+    engine->discover(quiet, nullptr, nullptr, 0);
+    engine->setOutputLocations(quiet);
+    engine->package(quiet, nullptr, nullptr, 0);
+    EXPECT_EQ(errorTexts(quiet), Texts{});
+    EXPECT_EQ(readAll(other.at("pkg/.scratch/stage/index.html")), page);
+    EXPECT_EQ(access(other.at("pkg/.scratch/stage/search.html").c_str(), F_OK), -1);
+}
+
 TEST_F(WebHandlersTest, EachDocumentIsParsedOnceUnlessItChanges)
 {
     file("index.html", "<link rel=stylesheet href=a.css><img src=b.png>");

@@ -15,6 +15,7 @@
 #include <BxRef.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace bxscan {
 
@@ -35,7 +36,8 @@ enum class Condition {
     TYPE_IS_IMAGE,       // <input type=image>
     HTTP_EQUIV_REFRESH,  // <meta http-equiv=refresh>
     FIRST_BASE,          // only the document's first <base href>
-    FLAGS_BY_LINK_TYPES  // a <link>'s use depends on its rel
+    FLAGS_BY_LINK_TYPES, // a <link>'s use depends on its rel
+    IMAGE_PRELOAD        // <link rel=preload as=image>
 };
 
 constexpr HtmlNamespace HTML = HtmlNamespace::HTML;
@@ -80,8 +82,21 @@ const Rule kRules[] = {
     {HTML, "area", "href", ValueKind::URL, REFERENCES, HYPERLINK, Condition::ALWAYS},
     {HTML, "object", "data", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {HTML, "meta", "content", ValueKind::REFRESH, REFERENCES, RESOURCE, Condition::HTTP_EQUIV_REFRESH},
+    {HTML, "link", "imagesrcset", ValueKind::SRCSET, INLINES, RESOURCE, Condition::IMAGE_PRELOAD},
     {HTML, "base", "href", ValueKind::URL, 0, BASE, Condition::FIRST_BASE},
-    {HTML, "*", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    // Form submissions go where links go.
+    {HTML, "form", "action", ValueKind::URL, REFERENCES, HYPERLINK, Condition::ALWAYS},
+    {HTML, "button", "formaction", ValueKind::URL, REFERENCES, HYPERLINK, Condition::ALWAYS},
+    {HTML, "input", "formaction", ValueKind::URL, REFERENCES, HYPERLINK, Condition::ALWAYS},
+    // background only where browsers load it
+    {HTML, "body", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "table", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "thead", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "tbody", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "tfoot", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "tr", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "td", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "th", "background", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {HTML, "*", "style", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
 
     {SVG, "a", "href", ValueKind::URL, REFERENCES, HYPERLINK, Condition::ALWAYS},
@@ -105,18 +120,20 @@ const Rule kRules[] = {
     {MATHML, "*", "style", ValueKind::STYLE, 0, RESOURCE, Condition::ALWAYS},
 };
 
-// The attribute each condition reads.
-const char* conditionAttribute(Condition condition)
+// The attributes each condition reads (at most two).
+std::pair<const char*, const char*> conditionAttributes(Condition condition)
 {
     switch (condition) {
     case Condition::TYPE_IS_IMAGE:
-        return "type";
+        return {"type", nullptr};
     case Condition::HTTP_EQUIV_REFRESH:
-        return "http-equiv";
+        return {"http-equiv", nullptr};
     case Condition::FLAGS_BY_LINK_TYPES:
-        return "rel";
+        return {"rel", nullptr};
+    case Condition::IMAGE_PRELOAD:
+        return {"rel", "as"};
     default:
-        return nullptr;
+        return {nullptr, nullptr};
     }
 }
 
@@ -130,8 +147,11 @@ public:
     {
         for (const Rule& rule : kRules) {
             add(rule.attribute);
-            if (const char* read = conditionAttribute(rule.condition))
-                add(read);
+            const std::pair<const char*, const char*> read = conditionAttributes(rule.condition);
+            for (const char* name : {read.first, read.second}) {
+                if (name)
+                    add(name);
+            }
         }
         for (size_t i = 0; i < sizeof kRules / sizeof kRules[0]; ++i)
             ruleAttribute_[i] = find(kRules[i].attribute);
@@ -316,28 +336,34 @@ void addStyleAttribute(std::string_view doc, const Value& value, std::vector<BxF
                out);
 }
 
-// The flags of a link element's target, by its link types.
-int linkFlags(std::string_view rel)
+// Whether a space-separated list of keywords holds one of keywords.
+bool hasKeyword(std::string_view list, std::initializer_list<const char*> keywords)
 {
-    bool resource = false;
     size_t at = 0;
-    while (at < rel.size()) {
-        while (at < rel.size() && isHtmlSpace(rel[at]))
+    while (at < list.size()) {
+        while (at < list.size() && isHtmlSpace(list[at]))
             ++at;
         size_t end = at;
-        while (end < rel.size() && !isHtmlSpace(rel[end]))
+        while (end < list.size() && !isHtmlSpace(list[end]))
             ++end;
-        const std::string_view type = rel.substr(at, end - at);
-        if (equalsIgnoreCase(type, "stylesheet"))
-            return BxRef::DEPENDS_UPON;
-        for (const char* used : {"icon", "apple-touch-icon", "apple-touch-icon-precomposed", "mask-icon",
-                                 "preload", "modulepreload", "prefetch", "manifest"}) {
-            if (equalsIgnoreCase(type, used))
-                resource = true;
+        for (const char* keyword : keywords) {
+            if (equalsIgnoreCase(list.substr(at, end - at), keyword))
+                return true;
         }
         at = end;
     }
-    return resource ? BxRef::INLINES : BxRef::REFERENCES;
+    return false;
+}
+
+// The flags of a link element's target, by its link types.
+int linkFlags(std::string_view rel)
+{
+    if (hasKeyword(rel, {"stylesheet"}))
+        return BxRef::DEPENDS_UPON;
+    if (hasKeyword(rel, {"icon", "apple-touch-icon", "apple-touch-icon-precomposed", "mask-icon", "preload",
+                         "modulepreload", "prefetch", "manifest"}))
+        return BxRef::INLINES;
+    return BxRef::REFERENCES;
 }
 
 // Whether the written text of a node holds a tag outside its CDATA
@@ -477,6 +503,11 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
             break;
         case Condition::FLAGS_BY_LINK_TYPES:
             flags = linkFlags(decodedValue(doc, first, "rel"));
+            break;
+        case Condition::IMAGE_PRELOAD:
+            if (!hasKeyword(decodedValue(doc, first, "rel"), {"preload"})
+                || !equalsIgnoreCase(decodedValue(doc, first, "as"), "image"))
+                continue;
             break;
         }
         const Value value{attribute->valueBegin, attribute->valueEnd, attribute->quote};
