@@ -276,6 +276,16 @@ TEST(EncodedScan, RewritesWriteNewTextsInTheDocumentsEncodingAndKeepEveryOtherBy
               "<meta charset=shift_jis><a href=\"b%C3%A9.html?q=%26%23233%3B%93%FA#%C3%A9\">");
     EXPECT_EQ(rewriteAll(BxRefFormat::HTML, utf16("<a href=a.html>", false), url),
               utf16("<a href=\"b%C3%A9.html?q=%C3%A9%E6%97%A5#%C3%A9\">", false));
+    // The document of a srcdoc is the page's text: read and written in its
+    // encoding, UTF-16 included.
+    const std::string framed = "<meta charset=latin1><iframe srcdoc=\"<p>\xE9</p><img src=&quot;\xE9.png&quot;>\">";
+    EXPECT_EQ(found(BxRefFormat::HTML, framed), Texts{"\xE9.png => \xC3\xA9.png @1"});
+    EXPECT_EQ(rewriteAll(BxRefFormat::HTML, framed, "\xC3\xA9/b'.png"),
+              "<meta charset=latin1><iframe srcdoc=\"<p>\xE9</p><img src=&quot;%C3%A9/b'.png&quot;>\">");
+    EXPECT_EQ(rewriteAll(BxRefFormat::HTML, utf16("<iframe srcdoc='<img src=a.png>'>", true), "b c'.png"),
+              utf16("<iframe srcdoc='<img src=\"b%20c&#39;.png\">'>", true));
+    EXPECT_EQ(rewriteAll(BxRefFormat::XHTML, "<?xml version='1.0' encoding='latin1'?><img src='\xE9.png'/>", "x.png"),
+              "<?xml version='1.0' encoding='latin1'?><img src='x.png'/>");
     // A document that can't be read is rewritten as UTF-8.
     EXPECT_EQ(rewriteAll(BxRefFormat::HTML, "<meta charset=x-klingon><img src=\xE9>", "b.png"),
               "<meta charset=x-klingon><img src=b.png>");

@@ -305,6 +305,33 @@ TEST(HtmlRewrite, QuotesAnUnquotedValueAsAWhole)
     EXPECT_EQ(copy, "<p style=\"a:url(x.png);b:url(it\\'s.png)\">");
 }
 
+// The document of a srcdoc is read as a document of its own: its references
+// are placed at the bytes they are written as in the page, and new texts are
+// escaped for that document, then for the attribute.
+TEST(HtmlScan, ReadsTheDocumentOfASrcdoc)
+{
+    const HtmlCase cases[] = {
+        {"<iframe srcdoc=\"<img src=&quot;e.png&quot;><a href='p.html'>p</a>\" src=f.html></iframe>",
+         {"e.png I", "p.html R link", "f.html I"}},
+        {"<iframe srcdoc='<iframe srcdoc=\"<img src=&amp;quot;deep.png&amp;quot;>\"></iframe>'></iframe>",
+         {"deep.png I"}},
+        {"<iframe srcdoc='<base href=sub/><img src=no.png>'></iframe><iframe srcdoc=<img/src=no.png>></iframe>",
+         {}},  // a base of its own; unquoted
+        {"<div srcdoc='<img src=no.png>'></div>", {}},
+    };
+    expectUses(std::begin(cases), std::end(cases));
+
+    const char* html = "<iframe srcdoc=\"<p>&amp;amp; &lt;b&gt;</p><img src=&quot;e.png&quot; srcset=a.png>\">";
+    EXPECT_EQ(describe(html, BxRefScan::scanHtml(html)), (Texts{"e.png", "a.png"}));
+    EXPECT_EQ(rewriteAll(html, BxRefScan::scanHtml(html), "it's a&b.png"),
+              "<iframe srcdoc=\"<p>&amp;amp; &lt;b&gt;</p><img src=&quot;it's%20a&amp;amp;b.png&quot; "
+              "srcset=&quot;it's%20a&amp;amp;b.png&quot;>\">");
+    const char* single = "<iframe srcdoc='<img src=\"e.png\">'>";
+    EXPECT_EQ(rewriteAll(single, BxRefScan::scanHtml(single), "it's.png"),
+              "<iframe srcdoc='<img src=\"it&#39;s.png\">'>");
+    EXPECT_EQ(BxRefScan::writeRef(BxRefScan::scanHtml(single)[0], "a\"&'.png"), "a%22&amp;amp;&#39;.png");
+}
+
 // Whatever the bytes, a scan ends and gives references inside the document.
 TEST(HtmlScan, MalformedDocumentsScanWithoutHarm)
 {

@@ -1,5 +1,6 @@
 // RefResolverTest.cpp - which base element a document's references resolve
-// against, which references name the document itself, and where ";" goes.
+// against, which references name the document itself, where ";" goes, and
+// what a backslash is.
 #include "BxRefResolver.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,32 @@ TEST(RefResolver, ASemicolonBelongsToThePath)
     const QuorlUrl resolved = resolver.resolveLocal("../img/a;1.png");
     EXPECT_STREQ(resolved.text, "file:///site/img/a%3B1.png");
     EXPECT_EQ(resolved.params, nullptr);
+}
+
+// Browsers read a backslash as a slash in the URLs of the special schemes,
+// up to the query.
+TEST(RefResolver, ABackslashIsASlashInFileAndHttpUrls)
+{
+    const BxRefResolver plain(kDocument, {});
+    const BxRefResolver based(kDocument, {found("urn:x:", BxRefRole::BASE)});
+    const struct {
+        const BxRefResolver& resolver;
+        const char* written;
+        const char* read;
+    } cases[] = {
+        {plain, "img\\a.png?q=\\#f\\", "img/a.png?q=\\#f\\"},
+        {plain, "\\\\host\\x.png", "//host/x.png"},
+        {plain, "HTTPS:\\\\example.com\\a", "HTTPS://example.com/a"},
+        {plain, "javascript:f('\\n')", "javascript:f('\\n')"},
+        {plain, "c:\\x.png", "c:\\x.png"},  // a scheme "c" of its own
+        {based, "img\\a.png", "img\\a.png"},  // resolving against a base of no special scheme
+        {based, "file:img\\a.png", "file:img/a.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.resolver.asBrowsersRead(c.written), c.read) << c.written;
+    EXPECT_STREQ(plain.resolveLocal("..\\img\\a.png").text, "file:///site/img/a.png");
+    const BxRefResolver slashedBase(kDocument, {found("..\\img\\", BxRefRole::BASE)});
+    EXPECT_STREQ(slashedBase.getBase().text, "file:///site/img/");
 }
 
 }  // namespace

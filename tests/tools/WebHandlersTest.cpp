@@ -573,6 +573,26 @@ TEST_F(WebHandlersTest, FormActionsAreHyperlinks)
     EXPECT_EQ(access(other.at("pkg/.scratch/stage/search.html").c_str(), F_OK), -1);
 }
 
+// The document of a srcdoc resolves against the page: its references are
+// packaged and rewritten in place, escaped for the attribute.
+TEST_F(WebHandlersTest, SrcdocDocumentsArePackaged)
+{
+    file("doc/index.html",
+         "<iframe srcdoc=\"<p>Tom &amp;amp; Jerry</p><img src=&quot;img/e.png&quot;>"
+         "<link rel=stylesheet href='../css/s.css'>\"></iframe>");
+    file("doc/img/e.png");
+    file("css/s.css", "p{background:url(f.png)}");
+    file("css/f.png");
+
+    discoverAndPackage("doc/index.html");
+
+    EXPECT_EQ(errorTexts(errors), Texts{});
+    EXPECT_EQ(packaged("index.html"),
+              "<iframe srcdoc=\"<p>Tom &amp;amp; Jerry</p><img src=&quot;e.png&quot;>"
+              "<link rel=stylesheet href='s.css'>\"></iframe>");
+    EXPECT_EQ(packaged("s.css"), "p{background:url(f.png)}");
+}
+
 TEST_F(WebHandlersTest, EachDocumentIsParsedOnceUnlessItChanges)
 {
     file("index.html", "<link rel=stylesheet href=a.css><img src=b.png>");
@@ -628,14 +648,14 @@ TEST_F(WebHandlersTest, AnUnreadableDocumentIsAFatalErrorNamingIt)
     });
 }
 
-TEST(WebHandlersRegistration, RegistersFourTypesAndKeepsEarlierOnes)
+TEST(WebHandlersRegistration, RegistersFiveTypesAndKeepsEarlierOnes)
 {
     std::unique_ptr<BxEngine> engine(newEngine());
     HandlerScript script;
     registerScript(*engine, "text/css", script);
     BxWebContext context;
     EXPECT_FALSE(bxRegisterWebHandlers(*engine, context));  // text/css was taken
-    for (const char* type : {"text/html", "image/svg+xml", "*"})
+    for (const char* type : {"text/html", "image/svg+xml", "application/xhtml+xml", "*"})
         EXPECT_FALSE(engine->registerHandlers(type, scriptedDiscover, &script, packageNothing, nullptr)) << type;
 }
 

@@ -2,8 +2,9 @@
 // documents of a saved stage, and every local reference that names no file,
 // or a file outside the stage, is a problem.
 //
-// The engine gets every HTML, CSS and SVG document of the stage as a root and
-// no package directory (whose check would refuse every document inside it).
+// The engine gets every HTML, CSS, SVG and XHTML document of the stage as a
+// root and no package directory (whose check would refuse every document
+// inside it).
 // Its discover handlers are wrapped so that they scan only documents inside
 // the stage: a file outside is a problem of the document that names it, and
 // is not walked further. The handlers list the broken references with their
@@ -260,6 +261,7 @@ void VerifyRun::discover()
     } registrations[] = {{"text/html", discoverInStage<bxDiscoverHtml>, bxPackageHtml},
                          {"text/css", discoverInStage<bxDiscoverCss>, bxPackageCss},
                          {"image/svg+xml", discoverInStage<bxDiscoverSvg>, bxPackageSvg},
+                         {"application/xhtml+xml", discoverInStage<bxDiscoverXhtml>, bxPackageXhtml},
                          {"*", discoverInStage<bxDiscoverCopy>, bxPackageCopy}};
     for (const auto& registration : registrations)
         engine_->registerHandlers(registration.type, registration.discover, &only_, registration.package, &context_);

@@ -560,6 +560,7 @@ SniffedEncoding sniffEncoding(BxRefFormat format, std::string_view bytes, std::s
         }
         break;
     case BxRefFormat::SVG:
+    case BxRefFormat::XHTML:
         // An XML document without a mark shows UTF-16 in its first bytes.
         if (bytes.compare(0, 4, std::string_view("<\0?\0", 4)) == 0)
             declared = named("UTF-16LE");
@@ -1067,6 +1068,20 @@ std::string DocumentText::encode(std::string_view text) const
 
 // ---- scanning and rewriting in the document's encoding ---------------------------
 
+void bxweb::DocumentText::move(BxFoundRef& ref, size_t (DocumentText::*to)(size_t, bool) const) const
+{
+    ref.begin = (this->*to)(ref.begin, false);
+    ref.end = (this->*to)(ref.end, true);
+    ref.valueBegin = (this->*to)(ref.valueBegin, false);
+    ref.valueEnd = (this->*to)(ref.valueEnd, true);
+    if (ref.srcdoc) {
+        std::shared_ptr<BxSrcdocRef> place = std::make_shared<BxSrcdocRef>(*ref.srcdoc);
+        place->valueBegin = (this->*to)(place->valueBegin, false);
+        place->valueEnd = (this->*to)(place->valueEnd, true);
+        ref.srcdoc = std::move(place);
+    }
+}
+
 std::vector<BxFoundRef> BxRefScan::scanDocument(BxRefFormat format, std::string_view bytes, BxRefEncoding* found,
                                                 std::string_view environment)
 {
@@ -1080,10 +1095,7 @@ std::vector<BxFoundRef> BxRefScan::scanDocument(BxRefFormat format, std::string_
     const bxweb::DocumentText text(bytes, sniffed);
     std::vector<BxFoundRef> refs = scan(format, text.text());
     for (BxFoundRef& ref : refs) {
-        ref.begin = text.toBytes(ref.begin);
-        ref.end = text.toBytes(ref.end, true);
-        ref.valueBegin = text.toBytes(ref.valueBegin);
-        ref.valueEnd = text.toBytes(ref.valueEnd, true);
+        text.moveToBytes(ref);
         text.decode(ref.url);
     }
     return refs;
@@ -1098,12 +1110,8 @@ std::vector<BxRefEdit> BxRefScan::planDocumentEdits(BxRefFormat format, std::str
         return planEdits(bytes, refs, replace);  // the scan's offsets hold for the bytes themselves
     const bxweb::DocumentText text(bytes, sniffed);
     std::vector<BxFoundRef> inText(refs);
-    for (BxFoundRef& ref : inText) {
-        ref.begin = text.toText(ref.begin);
-        ref.end = text.toText(ref.end, true);
-        ref.valueBegin = text.toText(ref.valueBegin);
-        ref.valueEnd = text.toText(ref.valueEnd, true);
-    }
+    for (BxFoundRef& ref : inText)
+        text.moveToText(ref);
     std::vector<BxRefEdit> edits = planEdits(text.text(), inText, [&](size_t i, std::string& url) {
         if (!replace(i, url))
             return false;

@@ -42,10 +42,10 @@ struct SniffedEncoding {
 
 // The byte order mark, then what the format declares: for HTML a <meta>
 // charset in the first 1024 bytes (the HTML standard's prescan), for CSS an
-// @charset rule at the very start, for SVG the XML declaration (or UTF-16
-// without a mark, which the declaration's first bytes show); then for CSS
-// environment, the encoding of the document referring to the sheet; else
-// UTF-8.
+// @charset rule at the very start, for SVG and XHTML the XML declaration
+// (or UTF-16 without a mark, which the declaration's first bytes show); then
+// for CSS environment, the encoding of the document referring to the sheet;
+// else UTF-8.
 SniffedEncoding sniffEncoding(BxRefFormat format, std::string_view bytes, std::string_view environment = {});
 
 // A document's text as the scanners read it, with the way back to its bytes.
@@ -63,6 +63,10 @@ public:
     size_t toBytes(size_t at, bool up = false) const;
     // The text offset of document offset at, rounded the same way.
     size_t toText(size_t at, bool up = false) const;
+    // ref's offsets (those of its srcdoc attribute too) taken from the text
+    // to the document, or the other way.
+    void moveToBytes(BxFoundRef& ref) const { move(ref, &DocumentText::toBytes); }
+    void moveToText(BxFoundRef& ref) const { move(ref, &DocumentText::toText); }
 
     // Decodes the marks in text (a piece of this text, or any UTF-8) from the
     // document's encoding: what a browser reads there.
@@ -79,6 +83,8 @@ public:
     std::string encode(std::string_view text) const;
 
 private:
+    void move(BxFoundRef& ref, size_t (DocumentText::*to)(size_t, bool) const) const;
+
     // Runs of units of one shape: from document offset bytes and text offset
     // text on, units of unitBytes document bytes written as unitText bytes
     // of text each. The last run is the end of both.

@@ -231,7 +231,11 @@ enum : unsigned char {
 
 class HtmlScanner {
 public:
-    HtmlScanner(std::string_view document, HtmlDepartures* departures) : doc_(document), departures_(departures) {}
+    HtmlScanner(std::string_view document, HtmlDepartures* departures, int srcdocDepth = 0)
+        : doc_(document), departures_(departures)
+    {
+        rules_.srcdocDepth = srcdocDepth;
+    }
 
     std::vector<BxFoundRef> scan();
 
@@ -822,6 +826,11 @@ std::vector<BxFoundRef> HtmlScanner::scan()
 std::vector<BxFoundRef> bxscan::scanHtml(std::string_view document, HtmlDepartures* departures)
 {
     return HtmlScanner(document, departures).scan();
+}
+
+std::vector<BxFoundRef> bxscan::scanSrcdocDocument(std::string_view document, int srcdocDepth)
+{
+    return HtmlScanner(document, nullptr, srcdocDepth).scan();
 }
 
 std::vector<BxFoundRef> BxRefScan::scanHtml(std::string_view document)

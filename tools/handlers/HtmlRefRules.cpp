@@ -1,6 +1,7 @@
 // HtmlRefRules.cpp - the table of HTML attributes that hold references, and
 // the readers of the values they hold (one URL, a srcset, a refresh, a style
-// declaration list).
+// declaration list, the HTML document of a srcdoc). The same rules read the
+// XHTML and SVG elements of XML documents, whose values decode as XML.
 //
 // Values are decoded here, keeping every byte other than a character
 // reference as it is (so file names in a legacy encoding survive), with the
@@ -15,6 +16,7 @@
 #include <BxRef.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace bxscan {
@@ -26,7 +28,8 @@ enum class ValueKind {
     URL,     // the whole value is one URL
     SRCSET,  // image candidates: URLs with descriptors, comma separated
     REFRESH, // the URL of a <meta http-equiv=refresh> content
-    STYLE    // a CSS declaration list
+    STYLE,   // a CSS declaration list
+    DOCUMENT // an HTML document (<iframe srcdoc>)
 };
 
 // When a rule applies beyond its element and attribute.
@@ -70,6 +73,7 @@ const Rule kRules[] = {
     {HTML, "video", "poster", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {HTML, "video", "src", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {HTML, "iframe", "src", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
+    {HTML, "iframe", "srcdoc", ValueKind::DOCUMENT, 0, RESOURCE, Condition::ALWAYS},
     {HTML, "frame", "src", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {HTML, "embed", "src", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
     {HTML, "audio", "src", ValueKind::URL, INLINES, RESOURCE, Condition::ALWAYS},
@@ -169,6 +173,7 @@ public:
     }
     int find(const char* name) const { return find(std::string_view(name)); }
     size_t size() const { return count_; }
+    std::string_view name(int index) const { return names_[index]; }
     // The index of the attribute of kRules[rule].
     int ofRule(size_t rule) const { return ruleAttribute_[rule]; }
 
@@ -202,26 +207,36 @@ struct Value {
     char quote = 0;
 };
 
-DecodedText decode(std::string_view doc, const Value& value)
+// How many srcdoc documents inside srcdoc documents are read.
+const int kSrcdocDepthLimit = 3;
+
+DecodedText decode(std::string_view doc, const Value& value, const HtmlRuleState& state)
 {
-    return decodeHtml(doc.substr(value.begin, value.end - value.begin), value.begin, true, false);
+    const std::string_view raw = doc.substr(value.begin, value.end - value.begin);
+    return state.xml ? decodeXml(raw, value.begin, false, state.entities) : decodeHtml(raw, value.begin, true, false);
+}
+
+BxRefContainer containerOf(const HtmlRuleState& state)
+{
+    return state.xml ? BxRefContainer::XML_ATTRIBUTE : BxRefContainer::HTML_ATTRIBUTE;
 }
 
 // The reference at decoded bytes [b, e) of value.
-BxFoundRef makeRef(const Value& value, const DecodedText& decoded, size_t b, size_t e)
+BxFoundRef makeRef(const Value& value, const DecodedText& decoded, size_t b, size_t e, const HtmlRuleState& state)
 {
     BxFoundRef ref = refIn(decoded, b, e);
-    ref.container = BxRefContainer::HTML_ATTRIBUTE;
+    ref.container = containerOf(state);
     ref.attributeQuote = value.quote;
     ref.valueBegin = value.begin;
     ref.valueEnd = value.end;
     return ref;
 }
 
-void addUrl(std::string_view doc, const Value& value, int flags, BxRefRole role, std::vector<BxFoundRef>& out)
+void addUrl(std::string_view doc, const Value& value, const HtmlRuleState& state, int flags, BxRefRole role,
+            std::vector<BxFoundRef>& out)
 {
-    const DecodedText decoded = decode(doc, value);
-    BxFoundRef ref = makeRef(value, decoded, 0, decoded.text().size());
+    const DecodedText decoded = decode(doc, value, state);
+    BxFoundRef ref = makeRef(value, decoded, 0, decoded.text().size(), state);
     ref.flags = flags;
     ref.role = role;
     out.push_back(std::move(ref));
@@ -229,9 +244,10 @@ void addUrl(std::string_view doc, const Value& value, int flags, BxRefRole role,
 
 // Each image candidate: a URL, then descriptors up to a comma outside
 // parentheses. Trailing commas of a URL are separators.
-void addSrcset(std::string_view doc, const Value& value, int flags, std::vector<BxFoundRef>& out)
+void addSrcset(std::string_view doc, const Value& value, const HtmlRuleState& state, int flags,
+               std::vector<BxFoundRef>& out)
 {
-    const DecodedText decoded = decode(doc, value);
+    const DecodedText decoded = decode(doc, value, state);
     const std::string& text = decoded.text();
     size_t p = 0;
     while (p < text.size()) {
@@ -259,7 +275,7 @@ void addSrcset(std::string_view doc, const Value& value, int flags, std::vector<
                 }
             }
         }
-        BxFoundRef ref = makeRef(value, decoded, urlStart, urlEnd);
+        BxFoundRef ref = makeRef(value, decoded, urlStart, urlEnd, state);
         ref.flags = flags;
         out.push_back(std::move(ref));
     }
@@ -267,9 +283,9 @@ void addSrcset(std::string_view doc, const Value& value, int flags, std::vector<
 
 // The URL of <meta http-equiv="refresh" content="5; url=next.html">, parsed
 // the way browsers do.
-void addRefresh(std::string_view doc, const Value& value, std::vector<BxFoundRef>& out)
+void addRefresh(std::string_view doc, const Value& value, const HtmlRuleState& state, std::vector<BxFoundRef>& out)
 {
-    const DecodedText decoded = decode(doc, value);
+    const DecodedText decoded = decode(doc, value, state);
     const std::string& t = decoded.text();
     const size_t n = t.size();
     auto skipSpace = [&](size_t& p) {
@@ -324,16 +340,44 @@ void addRefresh(std::string_view doc, const Value& value, std::vector<BxFoundRef
                 urlEnd = close;
         }
     }
-    BxFoundRef ref = makeRef(value, decoded, urlStart, urlEnd);
+    BxFoundRef ref = makeRef(value, decoded, urlStart, urlEnd, state);
     ref.flags = BxRef::REFERENCES;
     out.push_back(std::move(ref));
 }
 
-void addStyleAttribute(std::string_view doc, const Value& value, std::vector<BxFoundRef>& out)
+void addStyleAttribute(std::string_view doc, const Value& value, const HtmlRuleState& state,
+                       std::vector<BxFoundRef>& out)
 {
-    const DecodedText decoded = decode(doc, value);
-    addCssRefs(decoded.text(), &decoded, 0, BxRefContainer::HTML_ATTRIBUTE, value.quote, value.begin, value.end,
-               out);
+    const DecodedText decoded = decode(doc, value, state);
+    addCssRefs(decoded.text(), &decoded, 0, containerOf(state), value.quote, value.begin, value.end, out);
+}
+
+// The document of a srcdoc: its references, placed at the bytes they are
+// written as in this document. Not read in XML, unquoted, nested too deep,
+// or when it has a base element of its own.
+void addDocument(std::string_view doc, const Value& value, const HtmlRuleState& state, std::vector<BxFoundRef>& out)
+{
+    if (state.xml || value.quote == 0 || state.srcdocDepth >= kSrcdocDepthLimit)
+        return;
+    const DecodedText decoded = decode(doc, value, state);
+    std::vector<BxFoundRef> inner = scanSrcdocDocument(decoded.text(), state.srcdocDepth + 1);
+    for (const BxFoundRef& ref : inner) {
+        if (ref.role == BxRefRole::BASE)
+            return;  // its references resolve against a base of its own
+    }
+    for (BxFoundRef& ref : inner) {
+        std::shared_ptr<BxSrcdocRef> place = std::make_shared<BxSrcdocRef>();
+        place->valueBegin = value.begin;
+        place->valueEnd = value.end;
+        place->quote = value.quote;
+        place->inner = ref;
+        ref.begin = decoded.writtenBegin(ref.begin);
+        ref.end = decoded.writtenEnd(ref.end);
+        ref.valueBegin = decoded.writtenBegin(ref.valueBegin);
+        ref.valueEnd = decoded.writtenEnd(ref.valueEnd);
+        ref.srcdoc = std::move(place);
+        out.push_back(std::move(ref));
+    }
 }
 
 // Whether a space-separated list of keywords holds one of keywords.
@@ -394,23 +438,28 @@ struct FirstValues {
 };
 
 // The decoded value of attribute, "" without one.
-std::string valueText(std::string_view doc, const HtmlAttribute* attribute)
+std::string valueText(std::string_view doc, const HtmlAttribute* attribute,
+                      const HtmlRuleState& state = HtmlRuleState())
 {
     if (!attribute || !attribute->hasValue)
         return std::string();
-    return decodeHtml(doc.substr(attribute->valueBegin, attribute->valueEnd - attribute->valueBegin),
-                      attribute->valueBegin, true, false)
-        .text();
+    return decode(doc, Value{attribute->valueBegin, attribute->valueEnd, attribute->quote}, state).text();
 }
 
-std::string decodedValue(std::string_view doc, const FirstValues& first, const char* name)
+std::string decodedValue(std::string_view doc, const FirstValues& first, const char* name, const HtmlRuleState& state)
 {
-    return valueText(doc, first.get(attributeNames().find(name)));
+    return valueText(doc, first.get(attributeNames().find(name)), state);
 }
 
-bool elementMatches(const Rule& rule, const HtmlElement& element)
+// A name as the rules write it: in XML the case counts.
+bool sameName(std::string_view written, std::string_view lowercase, const HtmlRuleState& state)
 {
-    return rule.ns == element.ns && (rule.element[0] == '*' || equalsIgnoreCase(element.name, rule.element));
+    return state.xml ? written == lowercase : equalsIgnoreCase(written, lowercase);
+}
+
+bool elementMatches(const Rule& rule, const HtmlElement& element, const HtmlRuleState& state)
+{
+    return rule.ns == element.ns && (rule.element[0] == '*' || sameName(element.name, rule.element, state));
 }
 
 }  // namespace
@@ -461,7 +510,7 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
     FirstValues first;
     for (size_t i = 0; i < element.attributeCount; ++i) {
         const int index = names.find(element.attributes[i].name);
-        if (index >= 0 && !(first.seen >> index & 1)) {
+        if (index >= 0 && !(first.seen >> index & 1) && sameName(element.attributes[i].name, names.name(index), state)) {
             first.of[index] = &element.attributes[i];
             first.seen |= 1u << index;
         }
@@ -475,7 +524,7 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
         const Rule& rule = kRules[r];
         const int index = names.ofRule(r);
         const HtmlAttribute* attribute = first.get(index);
-        if (!attribute || (done >> index & 1) || !elementMatches(rule, element))
+        if (!attribute || (done >> index & 1) || !elementMatches(rule, element, state))
             continue;
         done |= 1u << index;
         if (!attribute->hasValue)
@@ -489,11 +538,11 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
                 continue;
             break;
         case Condition::TYPE_IS_IMAGE:
-            if (!equalsIgnoreCase(decodedValue(doc, first, "type"), "image"))
+            if (!equalsIgnoreCase(decodedValue(doc, first, "type", state), "image"))
                 continue;
             break;
         case Condition::HTTP_EQUIV_REFRESH:
-            if (!equalsIgnoreCase(decodedValue(doc, first, "http-equiv"), "refresh"))
+            if (!equalsIgnoreCase(decodedValue(doc, first, "http-equiv", state), "refresh"))
                 continue;
             break;
         case Condition::FIRST_BASE:
@@ -502,30 +551,39 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
             state.baseSeen = true;
             break;
         case Condition::FLAGS_BY_LINK_TYPES:
-            flags = linkFlags(decodedValue(doc, first, "rel"));
+            flags = linkFlags(decodedValue(doc, first, "rel", state));
             break;
         case Condition::IMAGE_PRELOAD:
-            if (!hasKeyword(decodedValue(doc, first, "rel"), {"preload"})
-                || !equalsIgnoreCase(decodedValue(doc, first, "as"), "image"))
+            if (!hasKeyword(decodedValue(doc, first, "rel", state), {"preload"})
+                || !equalsIgnoreCase(decodedValue(doc, first, "as", state), "image"))
                 continue;
             break;
         }
         const Value value{attribute->valueBegin, attribute->valueEnd, attribute->quote};
         switch (rule.kind) {
         case ValueKind::URL:
-            addUrl(doc, value, flags, rule.role, out);
+            addUrl(doc, value, state, flags, rule.role, out);
             break;
         case ValueKind::SRCSET:
-            addSrcset(doc, value, flags, out);
+            addSrcset(doc, value, state, flags, out);
             break;
         case ValueKind::REFRESH:
-            addRefresh(doc, value, out);
+            addRefresh(doc, value, state, out);
             break;
         case ValueKind::STYLE:
-            addStyleAttribute(doc, value, out);
+            addStyleAttribute(doc, value, state, out);
+            break;
+        case ValueKind::DOCUMENT:
+            addDocument(doc, value, state, out);
             break;
         }
     }
+}
+
+void addUrlAttribute(std::string_view doc, const HtmlAttribute& attribute, const HtmlRuleState& state, int flags,
+                     BxRefRole role, std::vector<BxFoundRef>& out)
+{
+    addUrl(doc, Value{attribute.valueBegin, attribute.valueEnd, attribute.quote}, state, flags, role, out);
 }
 
 void addStyleElementRefs(std::string_view doc, size_t begin, size_t end, std::vector<BxFoundRef>& out)

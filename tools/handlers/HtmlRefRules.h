@@ -40,15 +40,32 @@ struct HtmlElement {
     bool inTemplate = false;  // template contents, which set no base
 };
 
-// What the rules remember from element to element of one document.
+class XmlEntities;
+
+// What the rules remember from element to element of one document, and how
+// its attribute values are read.
 struct HtmlRuleState {
     bool baseSeen = false;  // only the first <base href> counts
+    // The elements of an XML document (XHTML, or SVG in a file of its own):
+    // names match with their case, values decode as XML, with the
+    // document's own entities.
+    bool xml = false;
+    XmlEntities* entities = nullptr;
+    int srcdocDepth = 0;  // how many srcdoc attributes the document lies in
 };
 
 // Adds the references held by the attributes of element (only the first of
 // a repeated attribute counts).
 void addElementRefs(std::string_view document, const HtmlElement& element, HtmlRuleState& state,
                     std::vector<BxFoundRef>& out);
+
+// Adds the one URL that the value of attribute is, with flags and role.
+void addUrlAttribute(std::string_view document, const HtmlAttribute& attribute, const HtmlRuleState& state,
+                     int flags, BxRefRole role, std::vector<BxFoundRef>& out);
+
+// The references of the HTML document that a srcdoc attribute holds, one
+// that lies in srcdocDepth of them.
+std::vector<BxFoundRef> scanSrcdocDocument(std::string_view document, int srcdocDepth);
 
 // The first attribute named name (lowercase), with or without a value, or null.
 const HtmlAttribute* findAttribute(const std::vector<HtmlAttribute>& attributes, std::string_view name);

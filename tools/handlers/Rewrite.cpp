@@ -131,6 +131,53 @@ std::string guardStart(std::string_view document, size_t begin, BxRefContainer c
     return "&#" + std::to_string(static_cast<int>(first)) + ";" + text.substr(1);
 }
 
+// text escaped for an HTML attribute value quoted with quote.
+std::string escapeForAttribute(std::string_view text, char quote)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else
+            appendQuoted(out, c, quote, BxRefContainer::HTML_ATTRIBUTE);
+    }
+    return out;
+}
+
+// The edits for refs[i, j), the references of one srcdoc document: planned
+// in that document, then placed where their bytes are written in this one
+// and escaped for the attribute.
+void planSrcdocEdits(std::string_view document, const std::vector<BxFoundRef>& refs, size_t i, size_t j,
+                     const BxRefScan::Replacer& replace, std::vector<BxRefEdit>& edits)
+{
+    const BxSrcdocRef& place = *refs[i].srcdoc;
+    std::vector<BxFoundRef> inner;
+    std::vector<std::string> urls(j - i);
+    std::vector<bool> replaced(j - i);
+    bool any = false;
+    for (size_t k = i; k < j; ++k) {
+        inner.push_back(refs[k].srcdoc->inner);
+        replaced[k - i] = replace(k, urls[k - i]);
+        any = any || replaced[k - i];
+    }
+    if (!any || place.valueEnd > document.size() || place.valueBegin > place.valueEnd)
+        return;
+    const bxscan::DecodedText decoded = bxscan::decodeHtml(
+        document.substr(place.valueBegin, place.valueEnd - place.valueBegin), place.valueBegin, true, false);
+    const std::vector<BxRefEdit> innerEdits
+        = BxRefScan::planEdits(decoded.text(), inner, [&](size_t k, std::string& url) {
+              url = urls[k];
+              return replaced[k];
+          });
+    for (const BxRefEdit& edit : innerEdits) {
+        const size_t begin = decoded.writtenBegin(edit.begin);
+        edits.push_back(BxRefEdit{begin, decoded.writtenEnd(edit.end),
+                                  guardStart(document, begin, BxRefContainer::HTML_ATTRIBUTE,
+                                             escapeForAttribute(edit.text, place.quote))});
+    }
+}
+
 }  // namespace
 
 std::string BxRefScan::encodeUrl(std::string_view url)
@@ -152,6 +199,8 @@ std::string BxRefScan::encodeUrl(std::string_view url)
 
 std::string BxRefScan::writeRef(const BxFoundRef& ref, std::string_view url)
 {
+    if (ref.srcdoc)
+        return escapeForAttribute(writeRef(ref.srcdoc->inner, url), ref.srcdoc->quote);
     return writeAs(ref, url, ref.attributeQuote);
 }
 
@@ -163,6 +212,18 @@ std::vector<BxRefEdit> BxRefScan::planEdits(std::string_view document, const std
     size_t i = 0;
     while (i < refs.size()) {
         const BxFoundRef& ref = refs[i];
+        if (ref.srcdoc) {
+            // The references of one srcdoc document go together.
+            size_t j = i + 1;
+            while (j < refs.size() && refs[j].srcdoc && refs[j].srcdoc->valueBegin == ref.srcdoc->valueBegin)
+                ++j;
+            if (ref.srcdoc->valueBegin >= done) {
+                planSrcdocEdits(document, refs, i, j, replace, edits);
+                done = ref.srcdoc->valueEnd;
+            }
+            i = j;
+            continue;
+        }
         if (!isUnquotedAttribute(ref)) {
             std::string url;
             if (replace(i, url) && ref.begin >= done && ref.end <= document.size()) {

@@ -270,7 +270,72 @@ DecodedText decodeHtml(std::string_view raw, size_t base, bool inAttribute, bool
     return out;
 }
 
-DecodedText decodeXml(std::string_view raw, size_t base, bool content)
+// ---- XML entities -------------------------------------------------------------
+
+namespace {
+
+// Bounds of entity expansion: the replacement of one entity, how deep
+// entities may refer to entities.
+const size_t kEntityTextLimit = size_t(64) << 10;
+const int kEntityDepthLimit = 16;
+const size_t kEntityNameLimit = 256;
+
+}  // namespace
+
+void XmlEntities::declare(std::string_view name, std::string_view literal, bool external)
+{
+    if (entities_.count(std::string(name)))
+        return;
+    Entity entity{std::string(), external ? State::UNUSABLE : State::DECLARED};
+    if (!external) {
+        // The replacement text: the literal with its character references
+        // expanded. A parameter entity reference in it is not read, and
+        // leaves the entity unusable.
+        if (literal.find('%') != std::string_view::npos)
+            entity.state = State::UNUSABLE;
+        size_t done = 0;
+        for (size_t at = literal.find("&#"); at != std::string_view::npos; at = literal.find("&#", done)) {
+            unsigned long codePoint = 0;
+            const size_t length = parseNumeric(literal, at, true, codePoint);
+            entity.text.append(literal.substr(done, at - done + (length ? 0 : 2)));
+            if (length)
+                appendUtf8(entity.text, codePoint);
+            done = at + (length ? length : 2);
+        }
+        entity.text.append(literal.substr(done));
+    }
+    entities_.emplace(std::string(name), std::move(entity));
+}
+
+const std::string* XmlEntities::expand(std::string_view name)
+{
+    const auto found = entities_.find(std::string(name));
+    Entity* entity = found == entities_.end() ? nullptr : &found->second;
+    if (!entity || entity->state == State::UNUSABLE)
+        return nullptr;
+    if (entity->state == State::EXPANDING || depth_ >= kEntityDepthLimit) {
+        entity->state = State::UNUSABLE;  // it refers to itself, or nests too deep
+        return nullptr;
+    }
+    if (entity->state == State::DECLARED) {
+        entity->state = State::EXPANDING;
+        ++depth_;
+        const DecodedText expanded = decodeXml(entity->text, 0, false, this);
+        --depth_;
+        if (entity->state == State::UNUSABLE || expanded.text().size() > kEntityTextLimit) {
+            entity->state = State::UNUSABLE;  // too large, or it refers to itself
+            return nullptr;
+        }
+        entity->text = expanded.text();
+        entity->state = State::EXPANDED;
+    }
+    if (entity->text.size() > budget_)
+        return nullptr;
+    budget_ -= entity->text.size();
+    return &entity->text;
+}
+
+DecodedText decodeXml(std::string_view raw, size_t base, bool content, XmlEntities* entities)
 {
     static const struct {
         std::string_view name;
@@ -315,6 +380,20 @@ DecodedText decodeXml(std::string_view raw, size_t base, bool content)
                     length = entity.name.size() + 1;
                     expansion = entity.value;
                     break;
+                }
+            }
+            // A declared entity's name runs up to its ";".
+            size_t semicolon = at + 1;
+            if (!length && entities && !entities->empty()) {
+                while (semicolon < raw.size() && semicolon - at <= kEntityNameLimit
+                       && std::string_view(" \t\r\n&<;").find(raw[semicolon]) == std::string_view::npos)
+                    ++semicolon;
+            }
+            if (!length && entities && semicolon < raw.size() && raw[semicolon] == ';' && semicolon > at + 1) {
+                const std::string* declared = entities->expand(raw.substr(at + 1, semicolon - at - 1));
+                if (declared) {
+                    length = semicolon - at + 1;
+                    expansion = *declared;
                 }
             }
         }
@@ -413,6 +492,8 @@ std::vector<BxFoundRef> BxRefScan::scan(BxRefFormat format, std::string_view doc
         return scanHtml(document);
     case BxRefFormat::CSS:
         return scanCss(document);
+    case BxRefFormat::XHTML:
+        return scanXhtml(document);
     case BxRefFormat::SVG:
         break;
     }

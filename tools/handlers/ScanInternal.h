@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace bxscan {
@@ -63,11 +64,38 @@ private:
 // sections are taken verbatim (text of SVG and MathML inside HTML).
 DecodedText decodeHtml(std::string_view raw, size_t base, bool inAttribute, bool cdata);
 
-// Decodes the five XML entities and numeric character references; any other
-// reference stays as written. With content (raw is the content of an
-// element), CDATA sections are taken verbatim and comments and processing
-// instructions decode to nothing.
-DecodedText decodeXml(std::string_view raw, size_t base, bool content);
+// The general entities that an XML document declares in its internal
+// subset, expanded on demand. External entities are never read. Expansion is
+// bounded: an entity whose replacement would grow too large or nest too deep,
+// or that refers to itself, has none, and a document's expansions together
+// have a budget; what is not expanded stays as written.
+class XmlEntities {
+public:
+    // The first declaration of a name binds; literal is the quoted value as
+    // written, external is a SYSTEM or PUBLIC one.
+    void declare(std::string_view name, std::string_view literal, bool external);
+    bool empty() const { return entities_.empty(); }
+
+    // The text &name; stands for, or null when it stays as written. Each
+    // answer is charged to the document's budget.
+    const std::string* expand(std::string_view name);
+
+private:
+    enum class State { DECLARED, EXPANDING, EXPANDED, UNUSABLE };
+    struct Entity {
+        std::string text;  // the replacement text; once EXPANDED, what it stands for
+        State state;
+    };
+    std::unordered_map<std::string, Entity> entities_;
+    size_t budget_ = size_t(4) << 20;
+    int depth_ = 0;
+};
+
+// Decodes the five XML entities and numeric character references, and those
+// of entities when given; any other reference stays as written. With content
+// (raw is the content of an element), CDATA sections are taken verbatim and
+// comments and processing instructions decode to nothing.
+DecodedText decodeXml(std::string_view raw, size_t base, bool content, XmlEntities* entities = nullptr);
 
 // Appends the UTF-8 form of a code point (U+FFFD for what no character is).
 void appendUtf8(std::string& out, unsigned long codePoint);

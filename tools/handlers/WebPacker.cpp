@@ -1,4 +1,4 @@
-// WebPacker.cpp - the engine side of the HTML, CSS and SVG handlers: what
+// WebPacker.cpp - the engine side of the HTML, CSS, SVG and XHTML handlers: what
 // each reference of a document is (a local part, a remote part, something to
 // leave alone, a broken reference), reporting it during discovery, and
 // rewriting the document into its packaged copy.
@@ -760,12 +760,27 @@ JnBool bxPackageSvg(const BxEngine* engine, BxErrorList& errors, void* context, 
     return packageAs<BxRefFormat::SVG>(engine, errors, context, progress, progressData, level);
 }
 
+JnBool bxDiscoverXhtml(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                       void* progressData, int level)
+{
+    return discoverAs<BxRefFormat::XHTML>(engine, errors, context, progress, progressData, level);
+}
+
+JnBool bxPackageXhtml(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                      void* progressData, int level)
+{
+    return packageAs<BxRefFormat::XHTML>(engine, errors, context, progress, progressData, level);
+}
+
 namespace {
 
 const struct {
     const char* type;
     BxRefFormat format;
-} kWebFormats[] = {{"text/html", BxRefFormat::HTML}, {"text/css", BxRefFormat::CSS}, {"image/svg+xml", BxRefFormat::SVG}};
+} kWebFormats[] = {{"text/html", BxRefFormat::HTML},
+                   {"text/css", BxRefFormat::CSS},
+                   {"image/svg+xml", BxRefFormat::SVG},
+                   {"application/xhtml+xml", BxRefFormat::XHTML}};
 
 }  // namespace
 
@@ -797,6 +812,7 @@ JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context)
     } registrations[] = {{"text/html", bxDiscoverHtml, bxPackageHtml},
                          {"text/css", bxDiscoverCss, bxPackageCss},
                          {"image/svg+xml", bxDiscoverSvg, bxPackageSvg},
+                         {"application/xhtml+xml", bxDiscoverXhtml, bxPackageXhtml},
                          {"*", bxDiscoverCopy, bxPackageCopy}};
     JnBool all = true;
     for (const auto& registration : registrations) {

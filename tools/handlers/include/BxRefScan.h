@@ -2,14 +2,15 @@
 /// BxRefScan.h - finding the references in web documents and rewriting them
 /// in place, without an engine.
 ///
-/// A scan lists every reference of an HTML, CSS or SVG document with the
+/// A scan lists every reference of an HTML, CSS, SVG or XHTML document with the
 /// exact bytes where it is written and the URL text it stands for (entities
 /// and CSS escapes decoded, surrounding white space dropped). A rewrite puts
 /// new URL texts in place of some of them and leaves every other byte of the
 /// document as it was; each new text is escaped for the place it goes to
 /// (percent escapes for what a URL may not hold raw, then CSS and HTML/XML
 /// escapes). Scans never fail: whatever the bytes, they give the references
-/// they can recognise.
+/// they can recognise. The document of an HTML <iframe srcdoc> is scanned as
+/// a document of its own, whose references are the page's.
 #ifndef BX_REF_SCAN_H
 #define BX_REF_SCAN_H
 
@@ -17,12 +18,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-/// The document formats the scanners read.
-enum class BxRefFormat { HTML, CSS, SVG };
+/// The document formats the scanners read. XHTML is read as XML, with the
+/// element rules of HTML.
+enum class BxRefFormat { HTML, CSS, SVG, XHTML };
 
 /// How a URL is written in its own syntax.
 enum class BxRefSyntax {
@@ -35,8 +38,8 @@ enum class BxRefSyntax {
 enum class BxRefContainer {
     RAW,             ///< nothing: a CSS file, the text of an HTML `<style>` element, CDATA
     HTML_ATTRIBUTE,  ///< an HTML attribute value quoted with attributeQuote (0: unquoted)
-    XML_ATTRIBUTE,   ///< an XML (SVG) attribute value quoted with attributeQuote
-    XML_TEXT         ///< XML character data (an SVG `<style>` element outside CDATA)
+    XML_ATTRIBUTE,   ///< an XML (SVG, XHTML) attribute value quoted with attributeQuote
+    XML_TEXT         ///< XML character data (an SVG or XHTML `<style>` element outside CDATA)
 };
 
 /// What the reference does for its document.
@@ -45,6 +48,8 @@ enum class BxRefRole {
     HYPERLINK,  ///< a link the reader may follow (a and area elements, SVG a)
     BASE        ///< the document's `<base href>`, which other references resolve against
 };
+
+struct BxSrcdocRef;
 
 /// One reference of a document, where it is written and what it stands for.
 struct BxFoundRef {
@@ -62,6 +67,19 @@ struct BxFoundRef {
     size_t valueBegin = 0;
     size_t valueEnd = 0;  ///< \copydoc valueBegin
     int line = 1;  ///< the line of begin, counting from 1
+    /// A reference of the document that an <iframe srcdoc> holds: the fields
+    /// above place it in this document (what its text is written as there,
+    /// before the attribute's escapes); this places it in the attribute and
+    /// in that document. Null for every other reference.
+    std::shared_ptr<const BxSrcdocRef> srcdoc;
+};
+
+/// Where a reference inside the document of a srcdoc attribute lies.
+struct BxSrcdocRef {
+    size_t valueBegin = 0;  ///< the attribute's value as written, inside its quotes
+    size_t valueEnd = 0;
+    char quote = '"';       ///< the attribute's quote
+    BxFoundRef inner;       ///< the reference in the attribute's decoded value
 };
 
 /// One change of a rewrite: document bytes [begin, end) become text.
@@ -89,6 +107,7 @@ public:
     static std::vector<BxFoundRef> scanHtml(std::string_view document);
     static std::vector<BxFoundRef> scanCss(std::string_view document);  ///< \copydoc scanHtml
     static std::vector<BxFoundRef> scanSvg(std::string_view document);  ///< \copydoc scanHtml
+    static std::vector<BxFoundRef> scanXhtml(std::string_view document);  ///< \copydoc scanHtml
     /// The references of a whole document of the given format.
     static std::vector<BxFoundRef> scan(BxRefFormat format, std::string_view document);
 
@@ -114,8 +133,8 @@ public:
 
     /// The references of a whole document as a browser reads it: in the
     /// encoding its byte order mark, else its declaration (HTML: a
-    /// `<meta charset>` in its first 1024 bytes; CSS: `@charset`; SVG: the
-    /// XML declaration) says; else, for a style sheet, in environment (the
+    /// `<meta charset>` in its first 1024 bytes; CSS: `@charset`; SVG and
+    /// XHTML: the XML declaration) says; else, for a style sheet, in environment (the
     /// encoding, by any of its labels, of the document that refers to the
     /// sheet); else in UTF-8. Offsets are of the document's bytes; URLs are
     /// UTF-8, as a browser asks for them. encoding, when given, is set to

@@ -1,7 +1,7 @@
 /// @file
 /// BxWebHandlers.h - handlers that package web pages with the engine: HTML,
-/// CSS and SVG documents have their references followed and rewritten, every
-/// other file is copied as it is.
+/// CSS, SVG and XHTML documents have their references followed and
+/// rewritten, every other file is copied as it is.
 ///
 /// A host makes one BxWebContext for a run, registers the handlers on its
 /// engine with bxRegisterWebHandlers, and drives discovery and packaging as
@@ -47,15 +47,15 @@ class BxErrorList;
 
 /// What the handlers follow and how hard they take a broken reference.
 struct BxWebOptions {
-    /// Follow the hyperlinks of a and area elements (and of SVG a). Off, they
-    /// are not reported to the engine and stay as written unless their target
-    /// is a part of the package anyway.
+    /// Follow the hyperlinks of a and area elements and the actions of forms
+    /// (and of SVG a). Off, they are not reported to the engine and stay as
+    /// written unless their target is a part of the package anyway.
     bool followLinks = true;
     /// A broken local reference is a FATAL error instead of a WARNING.
     bool strict = false;
     /// How many threads work for the handlers: the host's own and threads - 1
     /// workers. In discovery they read and scan, while discovery goes on, the
-    /// HTML, CSS and SVG files that the documents discovered so far refer to;
+    /// web documents that the documents discovered so far refer to;
     /// in packaging they put the new references into each document's bytes,
     /// write the copies and copy the other files, while the host's thread
     /// asks the engine about the next documents. The workers touch no engine
@@ -150,8 +150,9 @@ private:
 };
 
 /// Registers on engine, each pair with context as its data: "text/html"
-/// HTML, "text/css" CSS, "image/svg+xml" SVG and "*" copying. True when all
-/// four were registered; a type that had handlers before keeps them.
+/// HTML, "text/css" CSS, "image/svg+xml" SVG, "application/xhtml+xml" XHTML
+/// and "*" copying. True when all five were registered; a type that had
+/// handlers before keeps them.
 BXWEB_API JnBool bxRegisterWebHandlers(BxEngine& engine, BxWebContext& context);
 
 /// Registers on engine, for "*", the handlers that copy a file as it is: no
@@ -162,7 +163,7 @@ BXWEB_API JnBool bxRegisterCopyHandler(BxEngine& engine);
 
 /// The format whose handlers bxRegisterWebHandlers gives files of a MIME
 /// type: that of the first of the type and its super types that is one of
-/// the three. False for the types whose files are only copied.
+/// the four. False for the types whose files are only copied.
 BXWEB_API JnBool bxWebFormatOfType(const char* type, BxRefFormat& format);
 
 /// @name Handler functions
@@ -188,6 +189,12 @@ BXWEB_API JnBool bxDiscoverSvg(BxEngine* engine, BxErrorList& errors, void* cont
                           void* progressData, int level);
 /// Writes the current part's packaged copy as an SVG document with its references rewritten.
 BXWEB_API JnBool bxPackageSvg(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Discovers the references of the current part as an XHTML document.
+BXWEB_API JnBool bxDiscoverXhtml(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
+                          void* progressData, int level);
+/// Writes the current part's packaged copy as an XHTML document with its references rewritten.
+BXWEB_API JnBool bxPackageXhtml(const BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
                           void* progressData, int level);
 /// Checks that the current part can be read; it has no references.
 BXWEB_API JnBool bxDiscoverCopy(BxEngine* engine, BxErrorList& errors, void* context, BxProgressCB progress,
