@@ -24,6 +24,7 @@
 #include "BxRefScan.h"
 #include "BxWebHandlers.h"
 #include "Encoding.h"
+#include "ScanInternal.h"  // decoding a srcdoc value
 
 #include <BxEngine.h>
 #include <BxErrorList.h>
@@ -176,6 +177,7 @@ inline std::vector<std::string> between(std::string_view document, const std::ve
     size_t at = 0;
     size_t closeAt = std::string::npos;  // where the last value's closing quote goes
     char quote = 0;                      // of the value the bytes are in, if any
+    std::string escape;                  // and how that quote stands inside it
     for (size_t i = 0; i <= refs.size(); ++i) {
         const size_t end = i < refs.size() ? refs[i].begin : document.size();
         const bool opens = i < refs.size() && quotes[i] && (i == 0 || !sameValue(i - 1, i));
@@ -194,12 +196,13 @@ inline std::vector<std::string> between(std::string_view document, const std::ve
             }
             if (opens && p == refs[i].valueBegin) {
                 quote = quotes[i];
+                escape = escapes[i];
                 gap += quote;
             }
             if (p == end)
                 break;
             if (quote && document[p] == quote)
-                gap += escapes[i];
+                gap += escape;
             else
                 gap += document[p];
         }
@@ -245,46 +248,68 @@ inline bool valueHolds(std::string_view document, const std::vector<BxFoundRef>&
 // the text the scanners read, which goes back to its bytes exactly.
 inline std::vector<BxFoundRef> inText(const bxweb::DocumentText& text, std::vector<BxFoundRef> refs)
 {
-    for (BxFoundRef& ref : refs) {
-        ref.begin = text.toText(ref.begin);
-        ref.end = text.toText(ref.end, true);
-        ref.valueBegin = text.toText(ref.valueBegin);
-        ref.valueEnd = text.toText(ref.valueEnd, true);
-    }
+    for (BxFoundRef& ref : refs)
+        text.moveToText(ref);
     return refs;
 }
 
+// The references of a document with those of each srcdoc document taken
+// together, as one spanning the attribute's quoted value.
+inline std::vector<BxFoundRef> srcdocsAsOne(const std::vector<BxFoundRef>& refs)
+{
+    std::vector<BxFoundRef> out;
+    for (const BxFoundRef& ref : refs) {
+        if (!ref.srcdoc) {
+            out.push_back(ref);
+            continue;
+        }
+        if (!out.empty() && out.back().srcdoc && out.back().srcdoc->valueBegin == ref.srcdoc->valueBegin)
+            continue;
+        BxFoundRef value = ref;
+        value.begin = ref.srcdoc->valueBegin;
+        value.end = ref.srcdoc->valueEnd;
+        value.container = BxRefContainer::HTML_ATTRIBUTE;
+        value.attributeQuote = ref.srcdoc->quote;
+        out.push_back(value);
+    }
+    return out;
+}
+
 // The copy must scan to as many references as the document, each of the same
-// role and flags, and hold the same bytes around them: the bytes of the
+// role and flags, and hold the same text around them: the text of the
 // document outside its references, with quotes added around an unquoted
 // attribute value where the copy quotes it. The value gets double quotes, or
 // single ones when it holds double ones; only a value holding both has the
-// quote escaped. Both are read in the document's encoding and compared as
-// the texts the scanners read (equal texts are equal bytes); a copy whose new
-// texts moved a declaration of another encoding into its first bytes (or out
-// of them) is not compared.
-inline void checkCopy(std::string_view documentBytes, std::string_view copyBytes, BxRefFormat format)
+// quote escaped. The document of a srcdoc is checked the same way, as a
+// document of its own. scanned and copyScanned: the references at offsets of
+// the texts.
+inline void checkText(std::string_view document, std::string_view copy, const std::vector<BxFoundRef>& scanned,
+                      const std::vector<BxFoundRef>& copyScanned)
 {
-    BxRefEncoding encoding, copyEncoding;
-    const std::vector<BxFoundRef> scanned = BxRefScan::scanDocument(format, documentBytes, &encoding);
-    const std::vector<BxFoundRef> copyScanned = BxRefScan::scanDocument(format, copyBytes, &copyEncoding);
-    if (copyEncoding.name != encoding.name)
-        return;
-    const bxweb::DocumentText documentText(documentBytes, bxweb::sniffEncoding(format, documentBytes));
-    const bxweb::DocumentText copyText(copyBytes, bxweb::sniffEncoding(format, copyBytes));
-    const std::string_view document = documentText.text();
-    const std::string_view copy = copyText.text();
-    const std::vector<BxFoundRef> before = inText(documentText, scanned);
-    const std::vector<BxFoundRef> after = inText(copyText, copyScanned);
-    require(after.size() == before.size(), "the packaged copy has " + std::to_string(after.size())
-                                               + " references, the document " + std::to_string(before.size()));
+    require(copyScanned.size() == scanned.size(), "the packaged copy has " + std::to_string(copyScanned.size())
+                                                       + " references, the document " + std::to_string(scanned.size()));
+    for (size_t i = 0; i < scanned.size(); ++i)
+        require(copyScanned[i].role == scanned[i].role && copyScanned[i].flags == scanned[i].flags,
+                "reference " + std::to_string(i) + " (\"" + scanned[i].url + "\" became \"" + copyScanned[i].url
+                    + "\"): its role or flags changed");
+    const std::vector<BxFoundRef> before = srcdocsAsOne(scanned);
+    const std::vector<BxFoundRef> after = srcdocsAsOne(copyScanned);
+    require(after.size() == before.size(), "the packaged copy has its srcdoc references elsewhere");
     std::vector<char> quotes(before.size(), 0);
     std::vector<std::string> escapes(before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         const std::string at = "reference " + std::to_string(i) + " (\"" + before[i].url + "\" became \""
                                + after[i].url + "\"): ";
-        require(after[i].role == before[i].role && after[i].flags == before[i].flags,
-                at + "its role or flags changed");
+        require(!before[i].srcdoc == !after[i].srcdoc, at + "it left or entered a srcdoc");
+        if (before[i].srcdoc) {
+            const std::string_view value = document.substr(before[i].begin, before[i].end - before[i].begin);
+            const std::string_view valueCopy = copy.substr(after[i].begin, after[i].end - after[i].begin);
+            // A text already: it has no encoding of its own.
+            const std::string inner = bxscan::decodeHtml(value, 0, true, false).text();
+            const std::string innerCopy = bxscan::decodeHtml(valueCopy, 0, true, false).text();
+            checkText(inner, innerCopy, BxRefScan::scanHtml(inner), BxRefScan::scanHtml(innerCopy));
+            continue;
+        }
         if (!isAttribute(before[i].container) || before[i].attributeQuote != 0 || after[i].attributeQuote == 0)
             continue;
         const char quote = after[i].attributeQuote;
@@ -302,6 +327,22 @@ inline void checkCopy(std::string_view documentBytes, std::string_view copyBytes
             fail("the bytes before " + (i < before.size() ? "reference " + std::to_string(i) : "the end")
                  + " changed in the packaged copy: \"" + found[i] + "\", not \"" + expected[i] + "\"");
     }
+}
+
+// checkText of a document and its copy as bytes: both are read in the
+// document's encoding and compared as the texts the scanners read (equal
+// texts are equal bytes); a copy whose new texts moved a declaration of
+// another encoding into its first bytes (or out of them) is not compared.
+inline void checkCopy(std::string_view documentBytes, std::string_view copyBytes, BxRefFormat format)
+{
+    BxRefEncoding encoding, copyEncoding;
+    const std::vector<BxFoundRef> scanned = BxRefScan::scanDocument(format, documentBytes, &encoding);
+    const std::vector<BxFoundRef> copyScanned = BxRefScan::scanDocument(format, copyBytes, &copyEncoding);
+    if (copyEncoding.name != encoding.name)
+        return;
+    const bxweb::DocumentText documentText(documentBytes, bxweb::sniffEncoding(format, documentBytes));
+    const bxweb::DocumentText copyText(copyBytes, bxweb::sniffEncoding(format, copyBytes));
+    checkText(documentText.text(), copyText.text(), inText(documentText, scanned), inText(copyText, copyScanned));
 }
 
 // Writes the input as site/<documentName>, packages it as the root into a new

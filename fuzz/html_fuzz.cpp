@@ -1,13 +1,13 @@
-// html_fuzz.cpp - libFuzzer target for the HTML and SVG reference scanners
-// and the rewriter.
+// html_fuzz.cpp - libFuzzer target for the HTML, SVG and XHTML reference
+// scanners and the rewriter.
 //
-// The input is scanned as an HTML document and as an SVG file. Each scan
-// must give references in order, inside the document and on their lines.
-// Rewritten with a new text for each reference (some refused, some needing
-// percent, entity and CSS escapes or quotes), the copy must be the document
-// with only those references changed. With plain new texts, the copy must
-// scan back to exactly the new texts. The target traps on the first
-// violation.
+// The input is scanned as an HTML document, as an SVG file and as an XHTML
+// one. Each scan must give references in order, inside the document and on
+// their lines. Rewritten with a new text for each reference (some refused,
+// some needing percent, entity and CSS escapes or quotes), the copy must be
+// the document with only those references changed. With plain new texts, the
+// copy must scan back to exactly the new texts. The target traps on the
+// first violation.
 #include "BxRefScan.h"
 #include "BxRefScanCheck.h"
 
@@ -67,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view document(reinterpret_cast<const char*>(data), size);
     check(document, BxRefScan::scanHtml);
     check(document, BxRefScan::scanSvg);
+    check(document, BxRefScan::scanXhtml);
     return 0;
 }
