@@ -691,6 +691,17 @@ def main():
     write("img/stripe.gif", gif(16, 16, [(0x1f, 0x7a, 0x72), (0x26, 0x8c, 0x83)],
                                 indexed(16, 16, pick_stripe)))
 
+    # Plain swatches, one for each reference of readers/browsers.html.
+    swatches = {
+        "preload-1x": (200, 60, 60), "preload-2x": (120, 30, 30), "srcdoc": (60, 160, 60),
+        "set-1x": (60, 60, 200), "set-2x": (30, 30, 120), "backslash": (200, 160, 40),
+        "cell": (150, 90, 200), "row": (160, 200, 100), "foreign": (40, 170, 170),
+        "entity": (220, 120, 40), "xhtml": (90, 90, 90), "xhtml-svg": (180, 40, 140),
+        "xhtml-style": (100, 180, 220), "shtml": (230, 200, 120),
+    }
+    for name, colour in swatches.items():
+        write("readers/img/%s.png" % name, png(40, 40, [[colour + (255,)] * 40] * 40))
+
 
 if __name__ == "__main__":
     main()

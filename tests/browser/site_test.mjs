@@ -2,13 +2,14 @@
 //
 // Packages a site (the example site, say) with bxpack from a temporary copy,
 // checks it with bxpack verify, removes the copy, and opens the packaged
-// pages (by default the example's index, two subpages and the iframe's
-// page) and the original ones in headless Chromium with every request
-// outside file: blocked. Each packaged page must request only files inside
-// the package's stage, all of them successfully, as many as the original
-// makes; it must request the same blocked remote URLs; and its screenshot
-// must be the original's, pixel for pixel. A link of a page with a base element to its
-// own section must stay on the page.
+// pages (by default the example's index, two subpages, the iframe's page
+// and a page of the references only some readers know of) and the original
+// ones in headless Chromium with every request outside file: blocked. Each
+// packaged page must request only files inside the package's stage, all of
+// them successfully, as many as the original makes; it must request the same
+// blocked remote URLs; and its screenshot must be the original's, pixel for
+// pixel. A link of a page with a base element to its own section must stay
+// on the page.
 //
 //   node site_test.mjs BXPACK SITE_DIR [PAGE...]
 //
@@ -21,7 +22,9 @@ import { pathToFileURL } from 'node:url';
 import { launch, visit, differences } from './chromium.mjs';
 
 const [bxpack, siteDir, ...pageArgs] = process.argv.slice(2);
-const pages = pageArgs.length ? pageArgs : ['index.html', 'docs/guide.html', 'docs/tides.html', 'frames/note.html'];
+const pages = pageArgs.length ? pageArgs
+                              : ['index.html', 'docs/guide.html', 'docs/tides.html', 'frames/note.html',
+                                 'readers/browsers.html'];
 if (!bxpack || !siteDir) {
   console.error('usage: node site_test.mjs BXPACK SITE_DIR [PAGE...]');
   process.exit(2);

@@ -10,7 +10,7 @@ TEST_F(BxpackTest, ExampleSitePackagesToTheGoldenStage)
     const RunResult result = run({"pack", "pkg", "site/index.html"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "Packaged 28 files into pkg/stage\nRoot page: pkg/stage/index.html\n");
+    EXPECT_EQ(result.out, "Packaged 47 files into pkg/stage\nRoot page: pkg/stage/index.html\n");
 
     const auto expected = tree(std::string(BX_SOURCE_DIR) + "/tests/tools/golden/site-stage");
     const auto packaged = tree(path("pkg/stage"));

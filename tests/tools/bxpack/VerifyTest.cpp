@@ -68,7 +68,7 @@ TEST_F(BxpackTest, PackagedExampleSitePasses)
     ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
     const RunResult result = run({"verify", "pkg"});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "verified 8 documents, ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "verified 13 documents, ")) << result.out;
     EXPECT_TRUE(contains(result.out, ": 0 problems, 0 inherited\n")) << result.out;
     EXPECT_EQ(result.err, "");
 }
