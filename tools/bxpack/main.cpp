@@ -80,10 +80,10 @@ const char kInspectHelp[] =
 
 const char kVerifyHelp[] =
     "Checks that the saved package opens elsewhere like the original. The\n"
-    "references of every HTML, CSS and SVG document of PKGDIR/stage are found\n"
-    "again and resolved as a browser does; each local one that names no file in\n"
-    "the stage, or resolves to a file outside it (the package would break when\n"
-    "moved), is a problem, printed as\n"
+    "references of every HTML, CSS, SVG and XHTML document of PKGDIR/stage are\n"
+    "found again and resolved as a browser does; each local one that names no\n"
+    "file in the stage, or resolves to a file outside it (the package would\n"
+    "break when moved), is a problem, printed as\n"
     "  stage/docs/a.html:12: \"../img/x.png\" names no file in the package\n"
     "  stage/a.css:3: \"../../x.png\" resolves outside the package: /path/x.png\n"
     "Hyperlinks count like every other reference. Remote URLs, other schemes,\n"
