@@ -510,7 +510,9 @@ void addElementRefs(std::string_view doc, const HtmlElement& element, HtmlRuleSt
     FirstValues first;
     for (size_t i = 0; i < element.attributeCount; ++i) {
         const int index = names.find(element.attributes[i].name);
-        if (index >= 0 && !(first.seen >> index & 1) && sameName(element.attributes[i].name, names.name(index), state)) {
+        // find ignores case; in XML the case counts.
+        const bool named = index >= 0 && (!state.xml || element.attributes[i].name == names.name(index));
+        if (named && !(first.seen >> index & 1)) {
             first.of[index] = &element.attributes[i];
             first.seen |= 1u << index;
         }

@@ -461,9 +461,11 @@ static int countLines(std::string_view document, size_t from, size_t to)
 
 void finish(std::string_view document, std::vector<BxFoundRef>& refs)
 {
-    std::stable_sort(refs.begin(), refs.end(), [](const BxFoundRef& a, const BxFoundRef& b) {
+    const auto before = [](const BxFoundRef& a, const BxFoundRef& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
-    });
+    };
+    if (!std::is_sorted(refs.begin(), refs.end(), before))  // scans mostly find them in order
+        std::stable_sort(refs.begin(), refs.end(), before);
     std::vector<BxFoundRef> kept;
     kept.reserve(refs.size());
     size_t lineAt = 0;
