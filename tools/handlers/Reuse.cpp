@@ -15,11 +15,12 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace bxweb {
 
 // A new version whenever the fields, or what the scanners find, change.
-const char kRecordHeader[] = "bxweb packaged outputs 3\n";
+const char kRecordHeader[] = "bxweb packaged outputs 4\n";
 
 namespace {
 
@@ -118,6 +119,58 @@ private:
     bool ok_ = true;
 };
 
+// How deep the references of srcdoc documents nest in a record, at most: as
+// deep as a scan reads them.
+const int kSrcdocNesting = 4;
+
+void writeRef(Writer& out, const BxFoundRef& ref)
+{
+    out.number(ref.begin);
+    out.number(ref.end);
+    out.text(ref.url);
+    out.number(static_cast<uint64_t>(static_cast<int64_t>(ref.flags)));
+    out.number(static_cast<uint64_t>(ref.role));
+    out.number(static_cast<uint64_t>(ref.syntax));
+    out.number(static_cast<unsigned char>(ref.stringQuote));
+    out.number(static_cast<uint64_t>(ref.container));
+    out.number(static_cast<unsigned char>(ref.attributeQuote));
+    out.number(ref.valueBegin);
+    out.number(ref.valueEnd);
+    out.number(static_cast<uint64_t>(static_cast<int64_t>(ref.line)));
+    out.number(ref.srcdoc ? 1 : 0);
+    if (ref.srcdoc) {
+        out.number(ref.srcdoc->valueBegin);
+        out.number(ref.srcdoc->valueEnd);
+        out.number(static_cast<unsigned char>(ref.srcdoc->quote));
+        writeRef(out, ref.srcdoc->inner);
+    }
+}
+
+// depth: how many srcdoc documents ref lies in.
+void readRef(Reader& in, BxFoundRef& ref, int depth)
+{
+    ref.begin = in.number();
+    ref.end = in.number();
+    ref.url = in.text();
+    ref.flags = static_cast<int>(static_cast<int64_t>(in.number()));
+    ref.role = in.choice<BxRefRole>(3);
+    ref.syntax = in.choice<BxRefSyntax>(3);
+    ref.stringQuote = static_cast<char>(in.choice<unsigned char>(256));
+    ref.container = in.choice<BxRefContainer>(4);
+    ref.attributeQuote = static_cast<char>(in.choice<unsigned char>(256));
+    ref.valueBegin = in.number();
+    ref.valueEnd = in.number();
+    ref.line = static_cast<int>(static_cast<int64_t>(in.number()));
+    if (!in.choice<bool>(depth < kSrcdocNesting ? 2 : 1) || !in.ok())
+        return;
+    std::shared_ptr<BxSrcdocRef> place = std::make_shared<BxSrcdocRef>();
+    place->valueBegin = in.number();
+    place->valueEnd = in.number();
+    place->quote = static_cast<char>(in.choice<unsigned char>(256));
+    readRef(in, place->inner, depth + 1);
+    ref.srcdoc = std::move(place);
+}
+
 void writeEntry(Writer& out, const std::string& source, const PackagedOutput& entry)
 {
     out.text(source);
@@ -125,20 +178,8 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
     out.text(entry.digest);
     out.number(static_cast<uint64_t>(static_cast<int64_t>(entry.format)));
     out.number(entry.refs.size());
-    for (const BxFoundRef& ref : entry.refs) {
-        out.number(ref.begin);
-        out.number(ref.end);
-        out.text(ref.url);
-        out.number(static_cast<uint64_t>(static_cast<int64_t>(ref.flags)));
-        out.number(static_cast<uint64_t>(ref.role));
-        out.number(static_cast<uint64_t>(ref.syntax));
-        out.number(static_cast<unsigned char>(ref.stringQuote));
-        out.number(static_cast<uint64_t>(ref.container));
-        out.number(static_cast<unsigned char>(ref.attributeQuote));
-        out.number(ref.valueBegin);
-        out.number(ref.valueEnd);
-        out.number(static_cast<uint64_t>(static_cast<int64_t>(ref.line)));
-    }
+    for (const BxFoundRef& ref : entry.refs)
+        writeRef(out, ref);
     out.text(entry.encoding.name);
     out.text(entry.encoding.unreadable);
     out.text(entry.environment);
@@ -157,18 +198,7 @@ bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
     const uint64_t count = in.number();
     for (uint64_t i = 0; in.ok() && i < count; ++i) {
         BxFoundRef ref;
-        ref.begin = in.number();
-        ref.end = in.number();
-        ref.url = in.text();
-        ref.flags = static_cast<int>(static_cast<int64_t>(in.number()));
-        ref.role = in.choice<BxRefRole>(3);
-        ref.syntax = in.choice<BxRefSyntax>(3);
-        ref.stringQuote = static_cast<char>(in.choice<unsigned char>(256));
-        ref.container = in.choice<BxRefContainer>(4);
-        ref.attributeQuote = static_cast<char>(in.choice<unsigned char>(256));
-        ref.valueBegin = in.number();
-        ref.valueEnd = in.number();
-        ref.line = static_cast<int>(static_cast<int64_t>(in.number()));
+        readRef(in, ref, 0);
         entry.refs.push_back(std::move(ref));
     }
     entry.encoding.name = in.text();
@@ -196,6 +226,9 @@ bool refsFit(const PackagedOutput& entry)
                                || ref.container == BxRefContainer::XML_ATTRIBUTE)
                               && ref.attributeQuote == 0;
         if (unquoted && (ref.valueBegin > ref.begin || ref.valueEnd < ref.end || ref.valueEnd > size))
+            return false;
+        if (ref.srcdoc && (ref.srcdoc->valueBegin > ref.begin || ref.srcdoc->valueEnd < ref.end
+                           || ref.srcdoc->valueEnd > size))
             return false;
         previousEnd = ref.end;
     }

@@ -286,6 +286,20 @@ namespace {
 
 // Stopped anywhere, a run that takes outputs over leaves the saved package
 // as it was, or the new one once the save commits; the next run finishes.
+// The record keeps what a scan found in a srcdoc: an unchanged page is
+// rewritten from it as from a fresh scan.
+TEST_F(RepackTest, AReusedScanKeepsTheReferencesOfASrcdoc)
+{
+    put("site/index.html", "<iframe srcdoc=\"<p>&amp;amp;</p><img src=img/z.png>\"></iframe>\n");
+    put("site/img/z.png", "z");
+    ASSERT_EQ(run({"pack", "-q", "pkg", "site/index.html"}).status, 0);
+    // A name the srcdoc's unquoted value must quote for.
+    const RunResult again = run({"pack", "-q", "pkg", "--map", "site/img/z.png=pics/z=1.png"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read("pkg/stage/index.html"),
+              "<iframe srcdoc=\"<p>&amp;amp;</p><img src=&quot;pics/z=1.png&quot;>\"></iframe>\n");
+}
+
 TEST_F(RepackTest, AnInterruptedRepackLeavesTheSavedPackageWhole)
 {
     site();
