@@ -56,7 +56,9 @@
 // what the reader would refuse.
 #include "JnAttributeDict.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -330,105 +332,16 @@ static bool readQuoted(Cursor& line, std::string& out)
 
 // ---- writing -----------------------------------------------------------------
 
-class JnAttrWriter {
+namespace {
+
+// The lines of a file being written, made in a buffer that goes to the file
+// in large writes, and the line forms that both writers share.
+class LineOutput {
 public:
-    explicit JnAttrWriter(FILE* fp) : fp_(fp) {}
+    explicit LineOutput(FILE* fp) : fp_(fp) {}
 
-    bool writeFile(const JnAttributeDict& dict)
-    {
-        beginLine(0);
-        out_ += kVersionLine;
-        if (!endLine())
-            return false;
-        beginLine(0);
-        out_ += "dict ";
-        const bool written = writeDict(dict, 0, 0);
-        // What was written before a refusal stays written; the line begun does not.
-        if (lineOpen_)
-            out_.resize(lineStart_);
-        return flush() && written;
-    }
+    std::string& text() { return out_; }
 
-private:
-    // The dictionary's opening text ("dict " or "d ") is on the line begun,
-    // which gets its count.
-    bool writeDict(const JnAttributeDict& dict, int depth, size_t indent)
-    {
-        if (depth > kMaxDepth || dict.attrs_.size() > static_cast<size_t>(kMaxCount))
-            return false;
-        appendNumber(static_cast<long long>(dict.attrs_.size()));
-        if (!endLine())
-            return false;
-        for (const JnAttributeDict::Attribute& attr : dict.attrs_) {
-            if (!writeAttribute(attr, depth, indent + 2))
-                return false;
-        }
-        beginLine(indent);
-        out_ += "end";
-        return endLine();
-    }
-
-    bool writeAttribute(const JnAttributeDict::Attribute& attr, int depth, size_t indent)
-    {
-        if (attr.values.size() > static_cast<size_t>(kMaxCount))
-            return false;
-        beginLine(indent);
-        out_ += "attr ";
-        appendNumber(attr.id);
-        out_ += ' ';
-        appendNumber(static_cast<long long>(attr.values.size()));
-        const char* name = JnAttrRegistry::getName(attr.id);
-        if (name && std::strlen(name) <= kMaxNameLength) {
-            out_ += " # ";
-            appendEscaped(out_, name);
-        }
-        if (!endLine())
-            return false;
-        for (const std::unique_ptr<Value>& value : attr.values) {
-            if (!writeValue(value.get(), depth, indent + 2))
-                return false;
-        }
-        return true;
-    }
-
-    bool writeValue(const Value* value, int depth, size_t indent)
-    {
-        beginLine(indent);
-        switch (value ? value->kind : Value::ABSENT) {
-        case Value::ABSENT:
-            out_ += '-';
-            break;
-        case Value::INT32:
-            out_ += "i ";
-            appendNumber(value->i);
-            break;
-        case Value::FLOAT:
-            out_ += "f ";
-            out_ += formatFloat(value->f);
-            break;
-        case Value::BOOLEAN:
-            out_ += value->b ? "b 1" : "b 0";
-            break;
-        case Value::STRING:
-            out_ += "s \"";
-            appendEscaped(out_, value->s);
-            out_ += '"';
-            break;
-        case Value::DICT:
-            out_ += "d ";
-            return writeDict(*value->dict, depth + 1, indent);
-        }
-        return endLine();
-    }
-
-    void appendNumber(long long number)
-    {
-        char digits[24];  // any long long fits
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
-        out_.append(digits, end.ptr);
-    }
-
-    // Lines are made in out_, which goes to the file in large writes.
     void beginLine(size_t indent)
     {
         lineOpen_ = true;
@@ -448,6 +361,84 @@ private:
         return out_.size() < kFlushSize || flush();
     }
 
+    void appendNumber(long long number)
+    {
+        char digits[24];  // any long long fits
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+        out_.append(digits, end.ptr);
+    }
+
+    // The count that ends a dictionary's opening line ("dict " or "d ").
+    bool dictCount(size_t count, int depth)
+    {
+        if (depth > kMaxDepth || count > static_cast<size_t>(kMaxCount))
+            return false;
+        appendNumber(static_cast<long long>(count));
+        return endLine();
+    }
+
+    bool dictEnd(size_t indent)
+    {
+        beginLine(indent);
+        out_ += "end";
+        return endLine();
+    }
+
+    bool attributeLine(int id, size_t count, size_t indent)
+    {
+        if (count > static_cast<size_t>(kMaxCount))
+            return false;
+        beginLine(indent);
+        out_ += "attr ";
+        appendNumber(id);
+        out_ += ' ';
+        appendNumber(static_cast<long long>(count));
+        const char* name = JnAttrRegistry::getName(id);
+        if (name && std::strlen(name) <= kMaxNameLength) {
+            out_ += " # ";
+            appendEscaped(out_, name);
+        }
+        return endLine();
+    }
+
+    // The line of a value that is no dictionary; null is a gap.
+    bool scalarLine(const Value* value, size_t indent)
+    {
+        beginLine(indent);
+        switch (value ? value->kind : Value::ABSENT) {
+        case Value::ABSENT:
+        case Value::DICT:
+            out_ += '-';
+            break;
+        case Value::INT32:
+            out_ += "i ";
+            appendNumber(value->i);
+            break;
+        case Value::FLOAT:
+            out_ += "f ";
+            out_ += formatFloat(value->f);
+            break;
+        case Value::BOOLEAN:
+            out_ += value->b ? "b 1" : "b 0";
+            break;
+        case Value::STRING:
+            out_ += "s \"";
+            appendEscaped(out_, value->s);
+            out_ += '"';
+            break;
+        }
+        return endLine();
+    }
+
+    // What was written before a refusal stays written; the line begun does not.
+    bool finish(bool written)
+    {
+        if (lineOpen_)
+            out_.resize(lineStart_);
+        return flush() && written;
+    }
+
+private:
     bool flush()
     {
         const bool written = std::fwrite(out_.data(), 1, out_.size(), fp_) == out_.size();
@@ -461,6 +452,276 @@ private:
     size_t lineStart_ = 0;
     bool lineOpen_ = false;
 };
+
+}  // namespace
+
+class JnAttrWriter {
+public:
+    explicit JnAttrWriter(FILE* fp) : out_(fp) {}
+
+    bool writeFile(const JnAttributeDict& dict)
+    {
+        out_.beginLine(0);
+        out_.text() += kVersionLine;
+        if (!out_.endLine())
+            return false;
+        out_.beginLine(0);
+        out_.text() += "dict ";
+        return out_.finish(writeDict(dict, 0, 0));
+    }
+
+private:
+    // The dictionary's opening text ("dict " or "d ") is on the line begun,
+    // which gets its count.
+    bool writeDict(const JnAttributeDict& dict, int depth, size_t indent)
+    {
+        if (!out_.dictCount(dict.attrs_.size(), depth))
+            return false;
+        for (const JnAttributeDict::Attribute& attr : dict.attrs_) {
+            if (!out_.attributeLine(attr.id, attr.values.size(), indent + 2))
+                return false;
+            for (const std::unique_ptr<Value>& value : attr.values) {
+                if (!writeValue(value.get(), depth, indent + 4))
+                    return false;
+            }
+        }
+        return out_.dictEnd(indent);
+    }
+
+    bool writeValue(const Value* value, int depth, size_t indent)
+    {
+        if (!value || value->kind != Value::DICT)
+            return out_.scalarLine(value, indent);
+        out_.beginLine(indent);
+        out_.text() += "d ";
+        return writeDict(*value->dict, depth + 1, indent);
+    }
+
+    LineOutput out_;
+};
+
+// The stream keeps one frame per dictionary begun and not yet ended, and the
+// values of the attribute begun in a list of its own, reused from attribute
+// to attribute so that its texts keep their room.
+struct JnAttrStream::Rep {
+    struct Frame {
+        size_t count;    // attributes announced
+        size_t seen;     // attributes begun so far
+        long long last;  // the last id begun; below any int
+        size_t indent;   // of the dictionary's opening line
+        int depth;
+    };
+
+    explicit Rep(FILE* file) : fp(file), out(file) {}
+
+    FILE* fp;
+    LineOutput out;
+    std::vector<Frame> frames;
+    bool begun = false;  // the top-level dictionary
+    bool failed = false;
+    bool attrOpen = false;
+    int attrId = 0;
+    std::vector<Value> values;
+    size_t length = 0;  // of the open attribute's list
+
+    // An attribute that may begin in the innermost dictionary: one more of
+    // its count, above the id before it.
+    bool nextAttribute(int id)
+    {
+        if (frames.empty() || attrOpen)
+            return false;
+        Frame& frame = frames.back();
+        if (frame.seen == frame.count || id <= frame.last)
+            return false;
+        ++frame.seen;
+        frame.last = id;
+        return true;
+    }
+
+    bool beginDict(size_t count, size_t indent, int depth)
+    {
+        frames.push_back(Frame{count, 0, LLONG_MIN, indent, depth});
+        return out.dictCount(count, depth);
+    }
+
+    // A fresh value at index of the open attribute; null for a negative index.
+    Value* slot(int index)
+    {
+        if (failed || !attrOpen || index < 0) {
+            failed = failed || !attrOpen;
+            return nullptr;
+        }
+        const size_t position = static_cast<size_t>(index);
+        if (position >= values.size())
+            values.resize(position + 1);
+        for (size_t gap = length; gap < position; ++gap)
+            values[gap].kind = Value::ABSENT;
+        length = std::max(length, position + 1);
+        return &values[position];
+    }
+};
+
+JnAttrStream::JnAttrStream(JnOutput* out) : rep_(nullptr)
+{
+    if (!out || !out->fp_)
+        return;
+    try {
+        rep_ = new Rep(out->fp_);
+        rep_->out.beginLine(0);
+        rep_->out.text() += kVersionLine;
+        rep_->failed = !rep_->out.endLine();
+    } catch (const std::bad_alloc&) {
+        delete rep_;
+        rep_ = nullptr;
+    }
+}
+
+JnAttrStream::~JnAttrStream()
+{
+    delete rep_;
+}
+
+// Every entry point turns running out of memory into a failed stream.
+template <typename Step>
+static void guarded(JnAttrStream::Rep* rep, Step step)
+{
+    if (!rep || rep->failed)
+        return;
+    try {
+        if (!step(*rep))
+            rep->failed = true;
+    } catch (const std::bad_alloc&) {
+        rep->failed = true;
+    }
+}
+
+void JnAttrStream::beginDict(int count)
+{
+    guarded(rep_, [count](Rep& rep) {
+        if (rep.begun || count < 0)
+            return false;
+        rep.begun = true;
+        rep.out.beginLine(0);
+        rep.out.text() += "dict ";
+        return rep.beginDict(static_cast<size_t>(count), 0, 0);
+    });
+}
+
+void JnAttrStream::beginDictAttribute(int id, int count)
+{
+    guarded(rep_, [id, count](Rep& rep) {
+        if (count < 0 || !rep.nextAttribute(id))
+            return false;
+        const Rep::Frame& outer = rep.frames.back();
+        const size_t indent = outer.indent + 4;
+        const int depth = outer.depth + 1;
+        if (!rep.out.attributeLine(id, 1, outer.indent + 2))
+            return false;
+        rep.out.beginLine(indent);
+        rep.out.text() += "d ";
+        return rep.beginDict(static_cast<size_t>(count), indent, depth);
+    });
+}
+
+void JnAttrStream::endDict()
+{
+    guarded(rep_, [](Rep& rep) {
+        if (rep.frames.empty() || rep.attrOpen || rep.frames.back().seen != rep.frames.back().count)
+            return false;
+        const size_t indent = rep.frames.back().indent;
+        rep.frames.pop_back();
+        return rep.out.dictEnd(indent);
+    });
+}
+
+void JnAttrStream::beginAttribute(int id)
+{
+    guarded(rep_, [id](Rep& rep) {
+        if (!rep.nextAttribute(id))
+            return false;
+        rep.attrOpen = true;
+        rep.attrId = id;
+        rep.length = 0;
+        return true;
+    });
+}
+
+void JnAttrStream::endAttribute()
+{
+    guarded(rep_, [](Rep& rep) {
+        if (!rep.attrOpen)
+            return false;
+        rep.attrOpen = false;
+        const size_t indent = rep.frames.back().indent + 2;
+        if (!rep.out.attributeLine(rep.attrId, rep.length, indent))
+            return false;
+        for (size_t v = 0; v < rep.length; ++v) {
+            if (!rep.out.scalarLine(&rep.values[v], indent + 2))
+                return false;
+        }
+        return true;
+    });
+}
+
+void JnAttrStream::setInt32(int32_t v, int index)
+{
+    guarded(rep_, [v, index](Rep& rep) {
+        if (Value* value = rep.slot(index)) {
+            value->kind = Value::INT32;
+            value->i = v;
+        }
+        return true;
+    });
+}
+
+void JnAttrStream::setFloat(float v, int index)
+{
+    guarded(rep_, [v, index](Rep& rep) {
+        if (Value* value = rep.slot(index)) {
+            value->kind = Value::FLOAT;
+            value->f = v;
+        }
+        return true;
+    });
+}
+
+void JnAttrStream::setBoolean(JnBool v, int index)
+{
+    guarded(rep_, [v, index](Rep& rep) {
+        if (Value* value = rep.slot(index)) {
+            value->kind = Value::BOOLEAN;
+            value->b = v ? 1 : 0;
+        }
+        return true;
+    });
+}
+
+// As on a dictionary, a null text sets nothing.
+void JnAttrStream::setString(const char* v, int index)
+{
+    guarded(rep_, [v, index](Rep& rep) {
+        if (!v)
+            return true;
+        if (Value* value = rep.slot(index)) {
+            value->kind = Value::STRING;
+            value->s.assign(v);
+        }
+        return true;
+    });
+}
+
+int JnAttrStream::finish()
+{
+    if (!rep_)
+        return 0;
+    bool whole = false;
+    guarded(rep_, [&whole](Rep& rep) {
+        whole = rep.begun && rep.frames.empty();
+        return whole;
+    });
+    const bool written = rep_->out.finish(whole && !rep_->failed);
+    return written && std::fflush(rep_->fp) == 0 && !std::ferror(rep_->fp);
+}
 
 // ---- reading -----------------------------------------------------------------
 

@@ -93,4 +93,37 @@ struct JnAttrScribe {
     static JnAttributeDict* read(JnInput* in);
 };
 
+/// Writes a dictionary's scribe text while the caller walks its content,
+/// without building it: the bytes JnAttrScribe::write writes for the
+/// dictionary that the same calls would fill. The calls give the top-level
+/// dictionary's count of attributes, then its attributes in ascending id
+/// order, then endDict. An attribute begun is present (as after bind); its
+/// values are set as on a dictionary, and written when it ends. An attribute
+/// whose one value is a dictionary is given as that dictionary's count, its
+/// attributes and endDict. A call out of this order, a count not kept, or
+/// what the scribe would refuse to write fails the stream: nothing more is
+/// written, and finish answers 0.
+class JnAttrStream {
+public:
+    explicit JnAttrStream(JnOutput* out);  ///< Writes the format's first line to out.
+    ~JnAttrStream();
+    void beginDict(int count);                  ///< The top-level dictionary, of count attributes.
+    void beginDictAttribute(int id, int count);  ///< Attribute id holding a dictionary of count attributes.
+    void endDict();                             ///< The end of the innermost dictionary begun.
+    void beginAttribute(int id);                ///< Attribute id, whose values follow.
+    void endAttribute();                        ///< Writes the attribute begun.
+    void setInt32(int32_t v, int index);        ///< Value index of the attribute begun; a negative index sets nothing.
+    void setFloat(float v, int index);          ///< As setInt32.
+    void setBoolean(JnBool v, int index);       ///< As setInt32; stored as 0 or 1.
+    void setString(const char* v, int index);   ///< Copies v; null sets nothing.
+    int finish();  ///< Nonzero when the whole dictionary was written and flushed.
+
+    struct Rep;
+
+private:
+    JnAttrStream(const JnAttrStream&) = delete;
+    JnAttrStream& operator=(const JnAttrStream&) = delete;
+    Rep* rep_;
+};
+
 #endif

@@ -22,6 +22,7 @@ private:
     JnFile(const JnFile&) = delete;
     JnFile& operator=(const JnFile&) = delete;
     friend struct JnAttrScribe;
+    friend class JnAttrStream;
 };
 
 /// A file written from its start, after a header line.

@@ -207,7 +207,11 @@ public:
     JnBool writeTo(const JnString& path, BxErrorList& errors) const;
     JnBool readFrom(const JnString& path, BxErrorList& errors);
     JnAttributeDict* createDB() const;
-    void addValuesFor(JnAttributeDict* parts, int i, BxPart* part) const;
+    template <typename Sink> void storeDB(Sink& db) const;
+    template <typename Sink> void storeValuesOf(Sink& db, BxPart* part) const;
+    // Tests write the database through the whole dictionary, the reference
+    // that the streamed text must equal; false streams it again.
+    static void setDatabaseBuiltWhole(JnBool whole);
     JnBool setupFromDB(const JnAttributeDict* db, BxErrorList& errors);
     BxPart* partFromId(const JnAttributeDict* dict, int attrId, int index,
                        BxErrorList& errors) const;

@@ -4,8 +4,8 @@
 // scratch copy).
 //
 // The file is the scribe's text form of the dictionary under the header line
-// sHeader; JnAttrScribe.cpp describes the lines. The top-level dictionary, in
-// the order createDB stores it:
+// sHeader; JnAttrScribe.cpp describes the lines. The top-level dictionary (the
+// file holds it in ascending id order):
 //
 //   id     bound name  type      indexes  content                      reader
 //   -----  ----------  --------  -------  ---------------------------  ---------------------
@@ -69,6 +69,7 @@
 #include <QuorlUrl.h>
 
 #include <cstdint>
+#include <memory>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -115,24 +116,72 @@ static std::vector<JnType> classChainDown(JnType type)
 }
 
 // ---- writing -------------------------------------------------------------------
+//
+// storeDB walks the engine once and gives the database to a sink with
+// JnAttrStream's calls: the stream writes the file's text as it goes;
+// DictSink builds the whole dictionary, whose scribe text the stream's must
+// equal byte for byte (tests write both ways).
 
-// An empty dictionary stored under id, to be filled where it lies: setAttrDict
-// stores a deep copy, which for the parts and the references would double
-// the work. Stored values stay put (the dictionary keeps them on the heap).
-static JnAttributeDict* storeEmptyDict(JnAttributeDict* db, int id)
+namespace {
+
+class DictSink {
+public:
+    explicit DictSink(JnAttributeDict* top) : dicts_{top} {}
+
+    void beginDict(int) {}
+
+    // An empty dictionary stored under id, filled where it lies: setAttrDict
+    // stores a deep copy. Stored values stay put (the dictionary keeps them
+    // on the heap).
+    void beginDictAttribute(int id, int)
+    {
+        const JnAttributeDict empty;
+        dicts_.back()->setAttrDict(id, &empty, 0);
+        const JnAttributeDict* stored = nullptr;
+        dicts_.back()->getAttrDict(id, stored, 0);
+        dicts_.push_back(const_cast<JnAttributeDict*>(stored));  // the dictionary's own
+    }
+
+    void endDict() { dicts_.pop_back(); }
+
+    void beginAttribute(int id)
+    {
+        id_ = id;
+        dicts_.back()->bind(id);
+    }
+
+    void endAttribute() {}
+    void setInt32(int32_t v, int index) { dicts_.back()->setInt32(id_, v, index); }
+    void setFloat(float v, int index) { dicts_.back()->setFloat(id_, v, index); }
+    void setBoolean(JnBool v, int index) { dicts_.back()->setBoolean(id_, v, index); }
+    void setString(const char* v, int index) { dicts_.back()->setString(id_, v, index); }
+
+private:
+    std::vector<JnAttributeDict*> dicts_;
+    int id_ = 0;
+};
+
+bool builtWhole = false;
+
+}  // namespace
+
+void BxEngineRep::setDatabaseBuiltWhole(JnBool whole)
 {
-    const JnAttributeDict empty;
-    db->setAttrDict(id, &empty, 0);
-    const JnAttributeDict* stored = nullptr;
-    db->getAttrDict(id, stored, 0);
-    return const_cast<JnAttributeDict*>(stored);  // db's own, not const
+    builtWhole = whole;
 }
 
 JnBool BxEngineRep::writeTo(const JnString& path, BxErrorList& errors) const
 {
     JnOutput* out = JnOutput::create(path.getString(), sHeader);
-    JnAttributeDict* db = createDB();
-    JnBool ok = out && JnAttrScribe::write(db, out) != 0;
+    JnBool ok = false;
+    if (out && builtWhole) {
+        std::unique_ptr<JnAttributeDict> db(createDB());
+        ok = JnAttrScribe::write(db.get(), out) != 0;
+    } else if (out) {
+        JnAttrStream stream(out);
+        storeDB(stream);
+        ok = stream.finish() != 0;
+    }
     // What a failed close loses makes the file as bad as a failed write.
     if (out && !out->close())
         ok = false;
@@ -141,7 +190,6 @@ JnBool BxEngineRep::writeTo(const JnString& path, BxErrorList& errors) const
         if (unlink(path.getString()) != 0)
             addFatal(errors, BxMsgs::getMsg(BxMsgs::CANT_UNLINK_BAD_DB, 1000, 1, path.getString()));
     }
-    delete db;
     delete out;
     return ok;
 }
@@ -149,69 +197,104 @@ JnBool BxEngineRep::writeTo(const JnString& path, BxErrorList& errors) const
 JnAttributeDict* BxEngineRep::createDB() const
 {
     JnAttributeDict* db = new JnAttributeDict();
-    db->setFloat(kVersionAttr, sDbVersion, 0);
-    db->setInt32(kNextIdAttr, storedId(nextId), 0);
+    DictSink sink(db);
+    storeDB(sink);
+    return db;
+}
 
-    JnAttributeDict mappings;
-    for (int i = 0; i < getNumMappings(); ++i) {
-        const QuorlUrl* from = nullptr;
-        const QuorlUrl* to = nullptr;
-        getIthMapping(i, &from, &to);
-        mappings.setString(i, from->text, 0);
-        mappings.setString(i, to->text, 1);
-    }
-    db->setAttrDict(kMappingsAttr, &mappings, 0);
-
-    db->setInt32(kMapTypeAttr, defaultMappingType, 0);
-    db->setBoolean(kAutoDupAttr, autoDupHandling, 0);
-
-    db->bind(kTrustMesAttr);
-    for (int i = 0; i < getNumTrustMes(); ++i)
-        db->setString(kTrustMesAttr, getIthTrustMe(i), i);
-    db->bind(kRootsAttr);
-    for (int i = 0; i < getNumRoots(); ++i)
-        db->setInt32(kRootsAttr, storedId(getIthRoot(i)), i);
-
+// The top-level attributes in ascending id order, as the stream needs them.
+template <typename Sink>
+void BxEngineRep::storeDB(Sink& db) const
+{
     Vector<BxPart> listed;
     collectAllParts(listed);
-    JnAttributeDict* partsDict = storeEmptyDict(db, kPartsAttr);
-    for (int i = 0; i < listed.getLength(); ++i)
-        addValuesFor(partsDict, i, listed[i]);
+    db.beginDict(9);
 
-    JnAttributeDict* refs = storeEmptyDict(db, kRefsAttr);
+    db.beginAttribute(kVersionAttr);
+    db.setFloat(sDbVersion, 0);
+    db.endAttribute();
+
+    db.beginDictAttribute(kPartsAttr, listed.getLength());
+    int refCount = 0;
+    for (int i = 0; i < listed.getLength(); ++i) {
+        db.beginAttribute(i);
+        storeValuesOf(db, listed[i]);
+        db.endAttribute();
+        refCount += listed[i]->getNumReferences();
+    }
+    db.endDict();
+
+    db.beginDictAttribute(kRefsAttr, refCount);
     int n = 0;
     for (int i = 0; i < listed.getLength(); ++i) {
         const BxPart* part = listed[i];
         for (int r = 0; r < part->getNumReferences(); ++r, ++n) {
             const BxRef* ref = part->getIthReference(r);
-            // The last index first: the list is sized once.
-            refs->setString(n, ref->getGeneratedBy().getString(), 3);
-            refs->setInt32(n, ref->getFlags(), 0);
-            refs->setInt32(n, storedId(ref->getFrom()), 1);
-            refs->setInt32(n, storedId(ref->getTo()), 2);
+            db.beginAttribute(n);
+            db.setInt32(ref->getFlags(), 0);
+            db.setInt32(storedId(ref->getFrom()), 1);
+            db.setInt32(storedId(ref->getTo()), 2);
+            db.setString(ref->getGeneratedBy().getString(), 3);
+            db.endAttribute();
         }
     }
-    return db;
+    db.endDict();
+
+    db.beginAttribute(kRootsAttr);
+    for (int i = 0; i < getNumRoots(); ++i)
+        db.setInt32(storedId(getIthRoot(i)), i);
+    db.endAttribute();
+
+    db.beginDictAttribute(kMappingsAttr, getNumMappings());
+    for (int i = 0; i < getNumMappings(); ++i) {
+        const QuorlUrl* from = nullptr;
+        const QuorlUrl* to = nullptr;
+        getIthMapping(i, &from, &to);
+        db.beginAttribute(i);
+        db.setString(from->text, 0);
+        db.setString(to->text, 1);
+        db.endAttribute();
+    }
+    db.endDict();
+
+    db.beginAttribute(kNextIdAttr);
+    db.setInt32(storedId(nextId), 0);
+    db.endAttribute();
+
+    db.beginAttribute(kTrustMesAttr);
+    for (int i = 0; i < getNumTrustMes(); ++i)
+        db.setString(getIthTrustMe(i), i);
+    db.endAttribute();
+
+    db.beginAttribute(kMapTypeAttr);
+    db.setInt32(defaultMappingType, 0);
+    db.endAttribute();
+
+    db.beginAttribute(kAutoDupAttr);
+    db.setBoolean(autoDupHandling, 0);
+    db.endAttribute();
+    db.endDict();
 }
 
-void BxEngineRep::addValuesFor(JnAttributeDict* partsDict, int i, BxPart* part) const
+template <typename Sink>
+void BxEngineRep::storeValuesOf(Sink& db, BxPart* part) const
 {
     int index = 0;
     for (JnType type : classChainDown(part->getTypeId())) {
         if (type == BxPart::getClassTypeId()) {
-            partsDict->setString(i, part->getTypeId().getName(), index++);
-            partsDict->setString(i, part->getUrl() ? part->getUrl()->text : "", index++);
-            partsDict->setInt32(i, storedId(part), index++);
+            db.setString(part->getTypeId().getName(), index++);
+            db.setString(part->getUrl() ? part->getUrl()->text : "", index++);
+            db.setInt32(storedId(part), index++);
         } else if (type == BxRemotePart::getClassTypeId()) {
             BxRemotePart* remote = static_cast<BxRemotePart*>(part);
-            partsDict->setInt32(i, remote->getTestFetchState(), index++);
-            partsDict->setInt32(i, static_cast<int32_t>(remote->getTestFetchTime()), index++);
+            db.setInt32(remote->getTestFetchState(), index++);
+            db.setInt32(static_cast<int32_t>(remote->getTestFetchTime()), index++);
         } else if (type == BxLocalRealPart::getClassTypeId()) {
             const BxLocalRealPart* local = static_cast<const BxLocalRealPart*>(part);
-            partsDict->setString(i, local->getAuthorFile().getString(), index++);
-            partsDict->setInt32(i, static_cast<int32_t>(local->getAuthorTime()), index++);
+            db.setString(local->getAuthorFile().getString(), index++);
+            db.setInt32(static_cast<int32_t>(local->getAuthorTime()), index++);
             if (local->getReachedUrl() != local->getUrl())
-                partsDict->setString(i, local->getReachedUrl()->text, index++);
+                db.setString(local->getReachedUrl()->text, index++);
         }
     }
 }
@@ -321,7 +404,7 @@ static JnBool isStoredKind(JnType type)
 
 namespace {
 
-// A part's values after its type name, as addValuesFor stored them.
+// A part's values after its type name, as storeValuesOf stored them.
 struct StoredPart {
     const char* url = nullptr;  // owned by the dictionary
     int32_t id = 0;

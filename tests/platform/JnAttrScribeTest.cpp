@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -449,6 +450,147 @@ TEST_F(JnAttrScribeTest, WriterRefusesWhatTheReaderWouldRefuse)
     std::unique_ptr<JnAttributeDict> back = read();
     ASSERT_NE(nullptr, back);
     EXPECT_TRUE(*back == largeButReadable);
+}
+
+// ---- the stream -----------------------------------------------------------------
+
+// Gives dict to stream as a caller walking it would, setting each list's
+// values last index first, with a negative index and a null text between.
+void replay(const JnAttributeDict& dict, JnAttrStream& stream)
+{
+    for (int a = 0; a < dict.getCount(); ++a) {
+        const int id = dict.getAttributeId(a);
+        const JnAttributeDict* inner = nullptr;
+        int count = 0;
+        dict.getNumValues(id, count);
+        if (count == 1 && dict.getAttrDict(id, inner, 0)) {
+            stream.beginDictAttribute(id, inner->getCount());
+            replay(*inner, stream);
+            stream.endDict();
+            continue;
+        }
+        stream.beginAttribute(id);
+        stream.setInt32(5, -1);
+        stream.setString(nullptr, 0);
+        for (int v = count - 1; v >= 0; --v) {
+            int32_t i = 0;
+            float f = 0;
+            JnBool b = 0;
+            const char* text = nullptr;
+            if (dict.getInt32(id, i, v))
+                stream.setInt32(i, v);
+            else if (dict.getFloat(id, f, v))
+                stream.setFloat(f, v);
+            else if (dict.getBoolean(id, b, v))
+                stream.setBoolean(b, v);
+            else if (dict.getString(id, text, v))
+                stream.setString(text, v);
+        }
+        stream.endAttribute();
+    }
+}
+
+// Random dictionaries of every value kind, gaps, escaped texts and nesting
+// (a nested dictionary as the one value of its attribute, as the stream takes it).
+void fillRandom(JnAttributeDict& dict, std::mt19937& random, int depth)
+{
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    static const char* const texts[] = {"", "plain", "a\\b \"q\"", "\x01\x7f\xff\n"};
+    static const float floats[] = {0.0f, -0.0f, 1.1f, -1e-45f, FLT_MAX, 1.0f / 0.0f};
+    for (int a = pick(6); a > 0; --a) {
+        if (depth < 3 && pick(4) == 0) {  // ids of their own: never a list's other values
+            JnAttributeDict inner;
+            fillRandom(inner, random, depth + 1);
+            dict.setAttrDict(100 + pick(10), &inner, 0);
+            continue;
+        }
+        const int id = pick(40) - 10;
+        dict.bind(id);
+        for (int v = pick(5); v > 0; --v) {
+            const int index = pick(6);
+            switch (pick(4)) {
+            case 0:
+                dict.setInt32(id, static_cast<int32_t>(random()), index);
+                break;
+            case 1:
+                dict.setFloat(id, floats[pick(6)], index);
+                break;
+            case 2:
+                dict.setBoolean(id, pick(2), index);
+                break;
+            default:
+                dict.setString(id, texts[pick(4)], index);
+            }
+        }
+    }
+}
+
+TEST_F(JnAttrScribeTest, StreamWritesTheScribesBytesForRandomDictionaries)
+{
+    JnAttrRegistry::bind(3, "NAMED");
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        JnAttributeDict dict;
+        fillRandom(dict, random, 0);
+        ASSERT_TRUE(write(dict));
+        const std::string whole = readBytes();
+
+        std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
+        ASSERT_NE(nullptr, out);
+        JnAttrStream stream(out.get());
+        stream.beginDict(dict.getCount());
+        replay(dict, stream);
+        stream.endDict();
+        EXPECT_NE(0, stream.finish());
+        ASSERT_TRUE(out->close());
+        ASSERT_EQ(whole, readBytes()) << "round " << round;
+    }
+    JnAttrRegistry::bind(3, nullptr);
+}
+
+// Each misuse, or what the scribe would refuse, fails the stream.
+TEST_F(JnAttrScribeTest, StreamRefusesCallsOutOfOrder)
+{
+    const std::string longText(1 << 21, '\xff');
+    const std::vector<std::function<void(JnAttrStream&)>> misuses = {
+        [](JnAttrStream&) {},                                  // no dictionary
+        [](JnAttrStream& s) { s.beginDict(1); s.endDict(); },  // fewer attributes than said
+        [](JnAttrStream& s) { s.beginDict(0); s.beginAttribute(1); s.endAttribute(); s.endDict(); },
+        [](JnAttrStream& s) {  // ids not ascending
+            s.beginDict(2);
+            for (int id : {4, 4}) {
+                s.beginAttribute(id);
+                s.endAttribute();
+            }
+            s.endDict();
+        },
+        [](JnAttrStream& s) { s.beginDict(1); s.setInt32(1, 0); s.endDict(); },  // value outside an attribute
+        [](JnAttrStream& s) { s.beginDict(1); s.beginAttribute(1); s.endDict(); },  // attribute left open
+        [](JnAttrStream& s) { s.beginDict(1); s.beginDictAttribute(1, 0); s.endDict(); },  // inner left open
+        [&longText](JnAttrStream& s) {  // a line too long
+            s.beginDict(1);
+            s.beginAttribute(1);
+            s.setString(longText.c_str(), 0);
+            s.endAttribute();
+            s.endDict();
+        },
+        [](JnAttrStream& s) {  // nested too deep
+            s.beginDict(1);
+            for (int depth = 0; depth < 65; ++depth)
+                s.beginDictAttribute(0, 1);
+        },
+    };
+    for (size_t i = 0; i < misuses.size(); ++i) {
+        std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
+        ASSERT_NE(nullptr, out);
+        JnAttrStream stream(out.get());
+        misuses[i](stream);
+        EXPECT_EQ(0, stream.finish()) << i;
+    }
+    JnAttrStream none(nullptr);
+    none.beginDict(0);
+    none.endDict();
+    EXPECT_EQ(0, none.finish());
 }
 
 }  // namespace
