@@ -2,6 +2,7 @@
 #include "Json.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -40,15 +41,34 @@ void appendString(std::string& out, std::string_view text)
         appendPlain(out, text);
 }
 
-// value, which holds no array or object, as JSON text.
+template <typename Number>
+void appendNumber(std::string& out, Number number)
+{
+    char digits[24];  // any 64-bit integer fits
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+// value, which holds no array or object, as JSON text: the library's text,
+// made here for the common kinds without its serializer.
 void appendScalar(std::string& out, const Json& value)
 {
-    if (!value.is_string())
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (needsEscapes(text))
+            appendEscaped(out, value);
+        else
+            appendPlain(out, text);
+    } else if (value.is_null()) {
+        out += "null";
+    } else if (value.is_boolean()) {
+        out += value.get<bool>() ? "true" : "false";
+    } else if (value.is_number_unsigned()) {
+        appendNumber(out, value.get<Json::number_unsigned_t>());
+    } else if (value.is_number_integer()) {
+        appendNumber(out, value.get<Json::number_integer_t>());
+    } else {
         out += value.dump();
-    else if (needsEscapes(value.get_ref<const std::string&>()))
-        appendEscaped(out, value);
-    else
-        appendPlain(out, value.get_ref<const std::string&>());
+    }
 }
 
 // A library message without the library's "[json.exception...] " prefix.
@@ -167,6 +187,18 @@ void JsonLayout::add(const Json& value, std::string_view name)
     for (auto item = value.begin(); item != value.end(); ++item)
         add(*item, object ? std::string_view(item.key()) : std::string_view());
     close();
+}
+
+void JsonLayout::addText(std::string_view text, std::string_view name)
+{
+    beginValue(name);
+    appendString(out_, text);
+}
+
+void JsonLayout::addLaidOut(std::string_view json, std::string_view name)
+{
+    beginValue(name);
+    out_ += json;
 }
 
 std::string JsonLayout::take()

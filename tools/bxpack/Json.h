@@ -32,6 +32,10 @@ public:
     explicit JsonLayout(std::vector<std::string> inlined = {}) : inlined_(std::move(inlined)) {}
 
     void add(const Json& value, std::string_view name = {});
+    // A string value, without a value made of it first.
+    void addText(std::string_view text, std::string_view name = {});
+    // A value already laid out as jsonText does at this place (on one line).
+    void addLaidOut(std::string_view json, std::string_view name = {});
     void openObject(std::string_view name = {}) { open(true, name); }
     void openArray(std::string_view name = {}) { open(false, name); }
     void close();

@@ -83,14 +83,14 @@ Json flagNames(int flags)
 
 // A part as the report shows it, laid out member by member: a value built
 // for each part and reference first would cost more than the text. flags
-// holds the flag names of each flags value met so far.
-void layOutPart(JsonLayout& layout, const BxPart* part, const char* inspect, std::map<int, Json>& flags)
+// holds the laid-out flag names of each flags value met so far.
+void layOutPart(JsonLayout& layout, const BxPart* part, const char* inspect, std::map<int, std::string>& flags)
 {
     layout.openObject();
     layout.add(part->getId(), "id");
-    layout.add(kindOf(part), "kind");
-    layout.add(part->getUrl()->text, "url");
-    layout.add(part->getOutputPath().getString(), "outputPath");
+    layout.addText(kindOf(part), "kind");
+    layout.addText(part->getUrl()->text, "url");
+    layout.addText(part->getOutputPath().getString(), "outputPath");
     JnString from, to;
     part->getMappingUsed(from, to);
     Json mapping;
@@ -102,15 +102,21 @@ void layOutPart(JsonLayout& layout, const BxPart* part, const char* inspect, std
         const BxRef* ref = part->getIthReference(i);
         const BxPart* target = ref->getTo();
         auto names = flags.find(ref->getFlags());
-        if (names == flags.end())
-            names = flags.emplace(ref->getFlags(), flagNames(ref->getFlags())).first;
+        if (names == flags.end()) {
+            std::string text = jsonText(flagNames(ref->getFlags()), {""});
+            text.pop_back();  // its newline
+            names = flags.emplace(ref->getFlags(), std::move(text)).first;
+        }
         layout.openObject();
-        layout.add(names->second, "flags");
-        layout.add(target && target->getUrl() ? Json(target->getUrl()->text) : Json(), "target");
+        layout.addLaidOut(names->second, "flags");
+        if (target && target->getUrl())
+            layout.addText(target->getUrl()->text, "target");
+        else
+            layout.add(Json(), "target");
         layout.close();
     }
     layout.close();
-    layout.add(inspect, "inspect");
+    layout.addText(inspect, "inspect");
     layout.close();
 }
 
@@ -194,7 +200,7 @@ bool writeReports(const BxEngine& engine, const BxWebContext& context, const std
         roots.push_back(engine.getIthRoot(i)->getUrl()->text);
     layout.add(roots, "roots");
     layout.openArray("parts");
-    std::map<int, Json> flags;
+    std::map<int, std::string> flags;
     for (int i = 0; i < parts.getLength(); ++i) {
         const JnString inspect = parts[i]->toInspectString();
         text += inspect.getString();
