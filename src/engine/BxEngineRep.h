@@ -43,6 +43,8 @@ class JnAttributeDict;
 class BxRef;
 class QuorlUrl;
 
+enum class BxRealPath;  // BxCanonicalForm.h
+
 class BxEngineRep {
 public:
     //===------------------------------------------------------------------===//
@@ -232,6 +234,8 @@ private:
     static JnBool isGenPart(const BxPart* part);
     BxPart* findPartByKey(const char* keyText) const;
     QuorlUrl* makeRegistryKey(const QuorlUrl* url, JnBool trusted, bool* memorable) const;
+    BxPart* newLocalRealPart(QuorlUrl* key, BxPartID id) const;
+    static BxRealPath rememberedRealPath(void* memo, const char* path, std::string& real);
     BxPart* rememberedPart(const QuorlUrl* url, JnBool trusted) const;
     BxPart* lookUpPart(const QuorlUrl* url, JnBool trusted, std::unique_ptr<QuorlUrl>& key,
                        bool& memorable) const;
@@ -250,6 +254,10 @@ private:
     struct PassMemo {
         DocumentTable parts;  // by the document form of the URL looked up
         std::unordered_map<std::string, std::string> realDirs;
+        // The real path and modification time of the file that the last
+        // look-up found by its lstat; empty when it found none so.
+        std::string statedFile;
+        long statedTime = 0;
         std::unordered_map<std::string, int> registrations;  // type name -> handlers
         std::vector<std::pair<BxPassEndCB, void*>> atEnd;
         // getPackageTo's answers: a part's place in the scratch stage is

@@ -91,10 +91,12 @@ BxPart* BxEngineRep::find(BxPartID id) const
 // The canonical form's look-up through the pass memo: one lstat tells that a
 // file exists and is no symbolic link, and its real path is then its
 // directory's, looked up once, with its own name. Anything else goes to the
-// look-up of the uncached form.
-static BxRealPath rememberedRealPath(void* data, const char* path, std::string& real)
+// look-up of the uncached form. The memo keeps what the lstat found of the
+// file for the part made of it.
+BxRealPath BxEngineRep::rememberedRealPath(void* data, const char* path, std::string& real)
 {
-    auto* realDirs = static_cast<std::unordered_map<std::string, std::string>*>(data);
+    auto* memo = static_cast<PassMemo*>(data);
+    memo->statedFile.clear();
     const char* slash = strrchr(path, '/');
     const char* leaf = slash ? slash + 1 : path;
     if (!slash || !*leaf || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0)
@@ -106,18 +108,20 @@ static BxRealPath rememberedRealPath(void* data, const char* path, std::string& 
         return bxSystemRealPath(nullptr, path, real);
 
     const std::string dir(path, slash == path ? 1 : static_cast<size_t>(slash - path));
-    auto found = realDirs->find(dir);
-    if (found == realDirs->end()) {
+    auto found = memo->realDirs.find(dir);
+    if (found == memo->realDirs.end()) {
         char* resolvedDir = realpath(dir.c_str(), nullptr);
         if (!resolvedDir)
             return bxSystemRealPath(nullptr, path, real);
-        found = realDirs->emplace(dir, resolvedDir).first;
+        found = memo->realDirs.emplace(dir, resolvedDir).first;
         free(resolvedDir);
     }
     real = found->second;
     if (real != "/")
         real += '/';
     real += leaf;
+    memo->statedFile = real;
+    memo->statedTime = static_cast<long>(status.st_mtime);
     return BxRealPath::RESOLVED;
 }
 
@@ -134,7 +138,7 @@ QuorlUrl* BxEngineRep::makeRegistryKey(const QuorlUrl* url, JnBool trusted,
     bool resolved = false;
     std::unique_ptr<QuorlUrl> canonical(
         passMemo && local
-            ? bxMakeCanonicalFileUrl(url, true, rememberedRealPath, &passMemo->realDirs, &resolved)
+            ? bxMakeCanonicalFileUrl(url, true, rememberedRealPath, passMemo.get(), &resolved)
             : makeCanonicalUrl(url, true));
     *memorable = passMemo && (resolved || !local);
     return makeDocumentUrl(canonical.get());
@@ -207,8 +211,7 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
         created = BxRemotePart::create(key.release(), id, BxRemotePart::NOT_FETCHED, 0);
     } else if ((memorable && BxLocalPart::isLocalUrl(key.get()))  // its real path was just found
                || BxLocalRealPart::isLocalRealUrl(key.get())) {
-        BxPartID id = getPartId();
-        created = BxLocalRealPart::create(key.release(), id, nullptr, 0);
+        created = newLocalRealPart(key.release(), getPartId());
         std::unique_ptr<QuorlUrl> reached(makeReachedUrl(url));
         setReachedUrl(created, reached.get());
     }
@@ -220,6 +223,20 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     }
     rememberPart(url, memorable, created);
     return created;
+}
+
+// A local file's part. When the look-up's lstat was of the very file the
+// part names, its author file and time are those the lstat found: the
+// database then needs no stat of its own (getAuthorFile looks otherwise).
+BxPart* BxEngineRep::newLocalRealPart(QuorlUrl* key, BxPartID id) const
+{
+    if (passMemo && !passMemo->statedFile.empty() && key->path) {
+        const QuorlUrl fileUrl(key->scheme, key->netloc, key->path, nullptr, nullptr, nullptr);
+        const JnString path = BxLocalPart::getFilePath(&fileUrl);
+        if (passMemo->statedFile == path.getString())
+            return BxLocalRealPart::create(key, id, path.getString(), passMemo->statedTime);
+    }
+    return BxLocalRealPart::create(key, id, nullptr, 0);
 }
 
 // A path up to and including its last "/": where a relative reference of

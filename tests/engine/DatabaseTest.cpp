@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -418,6 +420,47 @@ TEST_F(DatabaseTest, LinkedRootKeepsTheUrlItWasReachedBy)
     ASSERT_EQ(root->getNumReferences(), 1);
     EXPECT_EQ(std::string(root->getIthReference(0)->getTo()->getUrl()->text),
               fileUrl(dir.at("site/img/x.png")));
+}
+
+// Parts found in a pass take their author file and time from the look-up
+// that found them; each must be the file's own, whether it was named
+// directly, through a linked folder or as a link itself.
+TEST_F(DatabaseTest, FilesFoundByDiscoveryAreStoredWithTheirOwnPathAndTime)
+{
+    dir.makeDir("real");
+    const std::string page = dir.writeFile("page.html");
+    const std::string plain = dir.writeFile("plain.png");
+    const std::string target = dir.writeFile("real/target.png");
+    const std::string inFolder = dir.writeFile("real/in-folder.png");
+    dir.makeSymlink("real/target.png", "leaf-link.png");
+    dir.makeSymlink("real", "folder-link");
+    const std::map<std::string, long> times = {{plain, 1000000}, {target, 2000000}, {inFolder, 3000000}};
+    for (const auto& entry : times) {
+        const struct timespec stamps[2] = {{entry.second, 0}, {entry.second, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, entry.first.c_str(), stamps, 0), 0);
+    }
+    engine->addRoot(partFor(*engine, fileUrl(page)));
+    HandlerScript script;
+    script.refs[page] = {"plain.png", "leaf-link.png", "folder-link/in-folder.png"};
+    registerScript(*engine, "*", script);
+    engine->discover(errors, nullptr, nullptr, 0);
+    ASSERT_EQ(errorTexts(errors), std::vector<std::string>{});
+    ASSERT_TRUE(engine->writeTo(path.c_str(), errors));
+
+    std::unique_ptr<JnAttributeDict> db = readDict();
+    ASSERT_NE(db, nullptr);
+    const JnAttributeDict* parts = nullptr;
+    ASSERT_TRUE(db->getAttrDict(kParts, parts, 0));
+    ASSERT_EQ(parts->getCount(), 4);
+    std::map<std::string, long> stored;
+    for (int i = 1; i < 4; ++i) {
+        const char* file = nullptr;
+        int32_t time = 0;
+        ASSERT_TRUE(parts->getString(i, file, 3));
+        ASSERT_TRUE(parts->getInt32(i, time, 4));
+        stored[file] = time;
+    }
+    EXPECT_EQ(stored, times);
 }
 
 TEST_F(DatabaseTest, WriteIntoMissingDirectoryReportsBothFailures)
