@@ -63,6 +63,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -643,25 +644,60 @@ bool PackRun::passes()
     return engine_->getState() == BxEngine::PACKAGED;
 }
 
+bool isPackagedLocally(const BxPart* part)
+{
+    return part->getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId()) && part->getState() == BxPart::PACKAGED;
+}
+
+std::string stagedFile(const std::string& stageDir, const BxPart* part)
+{
+    return joinPath(stageDir, outputFile(part->getOutputPath().getString()));
+}
+
+bool isFile(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // Whether the packaged copy of part is a file in the stage at stageDir.
 bool isInStage(const std::string& stageDir, const BxPart* part)
 {
-    if (!part->getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId()) || part->getState() != BxPart::PACKAGED)
-        return false;
-    struct stat status;
-    const std::string file = joinPath(stageDir, outputFile(part->getOutputPath().getString()));
-    return stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return isPackagedLocally(part) && isFile(stagedFile(stageDir, part));
 }
 
 // The local parts whose copies are files in the stage at stageDir: not those
-// whose copy failed.
-int filesInStage(const BxEngine& engine, const std::string& stageDir)
+// whose copy failed. The engine is asked in this thread; the files are
+// looked at by as many threads as the run's jobs.
+int filesInStage(const BxEngine& engine, const std::string& stageDir, int jobs)
 {
     Vector<BxPart> parts;
     engine.collectAllParts(parts);
+    std::vector<std::string> files;
+    for (int i = 0; i < parts.getLength(); ++i) {
+        if (isPackagedLocally(parts[i]))
+            files.push_back(stagedFile(stageDir, parts[i]));
+    }
+    const size_t threads = std::max<size_t>(1, std::min<size_t>(jobs, files.size() / 256));
+    std::vector<int> counts(threads, 0);
+    auto countEvery = [&files, &counts, threads](size_t first) {
+        for (size_t i = first; i < files.size(); i += threads)
+            counts[first] += isFile(files[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(countEvery, t);
+        } catch (const std::system_error&) {
+            countEvery(t);  // no thread to be had: this one counts them
+        }
+    }
+    countEvery(0);
+    for (std::thread& helper : helpers)
+        helper.join();
     int count = 0;
-    for (int i = 0; i < parts.getLength(); ++i)
-        count += isInStage(stageDir, parts[i]);
+    for (int n : counts)
+        count += n;
     return count;
 }
 
@@ -714,7 +750,7 @@ int PackRun::finish(bool packaged)
     if (interrupt::requested())
         return stopInterrupted();
 
-    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"));
+    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"), context_.getOptions().threads);
     BxErrorList commitErrors;
     bool committed;
     {
