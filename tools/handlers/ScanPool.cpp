@@ -48,12 +48,10 @@ void ScanPool::add(const std::vector<Request>& requests)
         }
         idle = idle_;  // a busy worker looks at the queue when it is done
     }
-    if (added == 0 || idle == 0)
-        return;
-    if (added == 1)
+    // One worker is woken here, and each worker woken wakes the next while
+    // jobs are left: the host's thread pays for one wake-up, not one a worker.
+    if (added > 0 && idle > 0)
         wake_.notify_one();
-    else
-        wake_.notify_all();
 }
 
 bool ScanPool::take(const std::string& path, BxRefFormat format, AheadScan& out)
@@ -84,7 +82,7 @@ bool ScanPool::take(const std::string& path, BxRefFormat format, AheadScan& out)
         jobs_.erase(found);  // a queued path left behind is skipped
     }
     if (room)
-        wake_.notify_all();
+        wake_.notify_one();  // which wakes the next (scanNext)
     FileStamp now;
     if (!ok || !statFile(path.c_str(), now) || !(now == out.stamp))
         return false;
@@ -128,7 +126,10 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock)
     }
     job->state = Job::RUNNING;
     ++running_;
+    const bool wakeNext = idle_ > 0 && canStart();
     lock.unlock();
+    if (wakeNext)
+        wake_.notify_one();
 
     // Only the file and the pure scanner here. Whatever fails, discovery
     // reads the document itself and reports it as usual.
