@@ -27,7 +27,7 @@ static const char* getFlagAbbrev(int bit)
 
 // The catalog label of one flag bit; empty for 0 and for any value that is
 // not a single known bit.
-static JnString getFlagString(int bit)
+static const char* getFlagString(int bit)
 {
     switch (bit) {
     case BxRef::UNPATCHABLE: return BxMsgs::getMsg(BxMsgs::UNPATCHABLE, 1000, 0);
@@ -38,7 +38,7 @@ static JnString getFlagString(int bit)
     case BxRef::DYNAMIC: return BxMsgs::getMsg(BxMsgs::DYNAMIC, 1000, 0);
     case BxRef::DIR_CONTAINS: return BxMsgs::getMsg(BxMsgs::DIR_CONTAINS, 1000, 0);
     case BxRef::IS_ALIAS_FOR: return BxMsgs::getMsg(BxMsgs::IS_ALIAS_FOR, 1000, 0);
-    default: return JnString();
+    default: return "";
     }
 }
 
@@ -111,7 +111,10 @@ JnString BxRef::toString() const
 // <labels joined by " & ">: <target URL>[ By: <generatedBy>]
 JnString BxRef::toInspectString() const
 {
-    JnString line;
+    // Made in a string with room for the usual line: the report asks for one
+    // a reference, and a text grown piece by piece is allocated again and again.
+    std::string line;
+    line.reserve(128);
     for (int position = 0; position < 32; ++position) {
         const int bit = bitAt(position);
         if (!(flags & bit))
@@ -120,7 +123,7 @@ JnString BxRef::toInspectString() const
         // specific is.
         if (bit == REFERENCES && flags != REFERENCES)
             continue;
-        if (line.getLength() > 0) {
+        if (!line.empty()) {
             line += " ";
             line += BxMsgs::getMsg(BxMsgs::AMPERSAND, 1000, 0);
             line += " ";
@@ -135,5 +138,5 @@ JnString BxRef::toInspectString() const
         line += BxMsgs::getMsg(BxMsgs::BY, 1000, 1, generatedBy.getString());
     }
     line += "\n";
-    return line;
+    return JnString(line.c_str());
 }
