@@ -1,10 +1,8 @@
 // ArchiveTest.cpp - "bxpack archive": every format from OUT's name, the same
 // bytes for the same stage, the manifest, and an OUT that is replaced only by
 // a whole archive.
+#include "ArchiveReading.h"
 #include "BxpackHarness.h"
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -13,48 +11,6 @@
 #include <clocale>
 
 namespace {
-
-struct Entry {
-    std::string path;
-    mode_t type = 0;
-    mode_t perm = 0;
-    time_t mtime = 0;
-    la_int64_t uid = -1;
-    la_int64_t gid = -1;
-    std::string owner;
-    std::string linkTarget;
-    std::string contents;
-};
-
-std::vector<Entry> readArchive(const std::string& path)
-{
-    std::vector<Entry> entries;
-    struct archive* reader = archive_read_new();
-    archive_read_support_format_all(reader);
-    archive_read_support_filter_all(reader);
-    EXPECT_EQ(archive_read_open_filename(reader, path.c_str(), 1 << 16), ARCHIVE_OK) << path;
-    archive_entry* header;
-    for (int read = archive_read_next_header(reader, &header); read == ARCHIVE_OK || read == ARCHIVE_WARN;
-         read = archive_read_next_header(reader, &header)) {
-        Entry entry;
-        const char* name = archive_entry_pathname_utf8(header);
-        entry.path = name ? name : archive_entry_pathname(header) ? archive_entry_pathname(header) : "";
-        entry.type = archive_entry_filetype(header);
-        entry.perm = archive_entry_perm(header);
-        entry.mtime = archive_entry_mtime(header);
-        entry.uid = archive_entry_uid(header);
-        entry.gid = archive_entry_gid(header);
-        entry.owner = archive_entry_uname(header) ? archive_entry_uname(header) : "";
-        entry.linkTarget = archive_entry_symlink(header) ? archive_entry_symlink(header) : "";
-        char buffer[4096];
-        la_ssize_t got;
-        while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0)
-            entry.contents.append(buffer, static_cast<size_t>(got));
-        entries.push_back(entry);
-    }
-    archive_read_free(reader);
-    return entries;
-}
 
 class ArchiveTest : public BxpackTest {
 protected:
@@ -82,11 +38,11 @@ TEST_F(ArchiveTest, EachFormatHoldsTheStageAtItsTopTheSameWayEveryTime)
         ASSERT_EQ(run({"archive", "pkg", name}).status, 0);
         EXPECT_TRUE(read(name) == bytes) << "a second archive of the same stage differs";
 
-        const std::vector<Entry> entries = readArchive(path(name));
+        const std::vector<ArchiveEntry> entries = readArchive(path(name));
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries[0].path, ".bxpack-manifest.json");
         std::vector<std::string> paths;
-        for (const Entry& entry : entries) {
+        for (const ArchiveEntry& entry : entries) {
             paths.push_back(entry.path);
             EXPECT_EQ(entry.mtime, 315532800) << entry.path;
             EXPECT_EQ(entry.uid, 0) << entry.path;
@@ -99,7 +55,7 @@ TEST_F(ArchiveTest, EachFormatHoldsTheStageAtItsTopTheSameWayEveryTime)
             }
         }
         EXPECT_TRUE(std::is_sorted(paths.begin() + 1, paths.end()));
-        const auto link = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.path == "home.html"; });
+        const auto link = std::find_if(entries.begin(), entries.end(), [](const ArchiveEntry& e) { return e.path == "home.html"; });
         ASSERT_NE(link, entries.end());
         EXPECT_EQ(link->type, static_cast<mode_t>(AE_IFLNK));
         EXPECT_EQ(link->linkTarget, "index.html");

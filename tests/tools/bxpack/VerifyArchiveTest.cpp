@@ -2,6 +2,7 @@
 // wrote verifies as its package does; one changed afterwards, or made to
 // write outside where it is unpacked, has a problem for every such entry,
 // and nothing is written outside.
+#include "ArchiveReading.h"
 #include "BxpackHarness.h"
 
 #include <archive.h>
@@ -22,23 +23,8 @@ struct Item {
 std::vector<Item> readItems(const std::string& path)
 {
     std::vector<Item> items;
-    struct archive* reader = archive_read_new();
-    archive_read_support_format_all(reader);
-    archive_read_support_filter_all(reader);
-    EXPECT_EQ(archive_read_open_filename(reader, path.c_str(), 1 << 16), ARCHIVE_OK) << path;
-    archive_entry* header;
-    while (archive_read_next_header(reader, &header) == ARCHIVE_OK) {
-        Item item;
-        item.name = archive_entry_pathname(header);
-        item.type = archive_entry_filetype(header);
-        item.link = archive_entry_symlink(header) ? archive_entry_symlink(header) : "";
-        char buffer[4096];
-        la_ssize_t got;
-        while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0)
-            item.contents.append(buffer, static_cast<size_t>(got));
-        items.push_back(item);
-    }
-    archive_read_free(reader);
+    for (const ArchiveEntry& entry : readArchive(path))
+        items.push_back({entry.path, entry.type, entry.contents, entry.linkTarget, ""});
     return items;
 }
 
