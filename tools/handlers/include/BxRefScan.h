@@ -9,7 +9,7 @@
 /// document as it was; each new text is escaped for the place it goes to
 /// (percent escapes for what a URL may not hold raw, then CSS and HTML/XML
 /// escapes). Scans never fail: whatever the bytes, they give the references
-/// they can recognise. The document of an HTML <iframe srcdoc> is scanned as
+/// they can recognise. The document of an HTML `<iframe srcdoc>` is scanned as
 /// a document of its own, whose references are the page's.
 #ifndef BX_REF_SCAN_H
 #define BX_REF_SCAN_H
@@ -67,7 +67,7 @@ struct BxFoundRef {
     size_t valueBegin = 0;
     size_t valueEnd = 0;  ///< \copydoc valueBegin
     int line = 1;  ///< the line of begin, counting from 1
-    /// A reference of the document that an <iframe srcdoc> holds: the fields
+    /// A reference of the document that an `<iframe srcdoc>` holds: the fields
     /// above place it in this document (what its text is written as there,
     /// before the attribute's escapes); this places it in the attribute and
     /// in that document. Null for every other reference.
@@ -77,7 +77,7 @@ struct BxFoundRef {
 /// Where a reference inside the document of a srcdoc attribute lies.
 struct BxSrcdocRef {
     size_t valueBegin = 0;  ///< the attribute's value as written, inside its quotes
-    size_t valueEnd = 0;
+    size_t valueEnd = 0;    ///< \copydoc valueBegin
     char quote = '"';       ///< the attribute's quote
     BxFoundRef inner;       ///< the reference in the attribute's decoded value
 };
