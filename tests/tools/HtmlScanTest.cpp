@@ -198,6 +198,8 @@ TEST(HtmlScan, TreatsStartTagsAsTreeConstructionDoes)
         {"<p>text<frameset><frame src=no.html></frameset><img src=i.png>", {"i.png I"}},
         {"<template><base href=no/></template><base href=b/>", {"b/ base"}},                 // template contents are inert
         {"<picture><p><source srcset=no.png></p><source srcset=p.png></picture>", {"p.png I"}},
+        {"<picture><table><source srcset=f.png>", {"f.png I"}},                              // fostered into the picture
+        {"<picture><table><table><source srcset=t.png>", {"t.png I"}},                       // the second table ends the first
         {"<select><option><img src=i.png style='a:url(s.png)'></select>", {"i.png I", "s.png I"}},
         {"<svg><g></p><img src=i.png>", {"i.png I"}},                                         // </p> ends foreign content
         {"<svg><g></br><a href=h.html>", {"h.html R link"}},

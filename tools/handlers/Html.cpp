@@ -222,6 +222,24 @@ unsigned traits(uint64_t name)
 bool isBreakout(uint64_t name) { return traits(name) & BREAKOUT; }
 bool isKnownElement(uint64_t name) { return traits(name) & (SPECIAL | OTHER_KNOWN_ELEMENT); }
 
+// What a table's own content may hold, which is not foster parented.
+bool isTableContent(std::string_view name)
+{
+    for (const char* part : {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup", "col",
+                             "style", "script", "template", "input", "form"}) {
+        if (name == part)
+            return true;
+    }
+    return false;
+}
+
+// Known elements that parsers built on an older element list do not know.
+bool olderParsersKnow(uint64_t name)
+{
+    return isKnownElement(name) && name != KEY("picture") && name != KEY("dialog") && name != KEY("slot")
+           && name != KEY("search");
+}
+
 // Kinds of foreign elements that hand their content back to HTML.
 enum : unsigned char {
     HTML_INTEGRATION_POINT = 1,
@@ -287,6 +305,27 @@ private:
         return !open_.empty() && open_.back().name == name && open_.back().ns == ns;
     }
     bool templateOpen() const { return templates_ != 0; }
+    // Whether the element of a start tag goes into an element of that name:
+    // the current node, except that what a table may not hold is foster
+    // parented before the table, into the element below it.
+    bool fostersContent() const
+    {
+        if (open_.empty())
+            return false;
+        const OpenElement& current = open_.back();
+        return current.ns == HtmlNamespace::HTML
+               && (current.name == KEY("table") || current.name == KEY("tbody") || current.name == KEY("tfoot")
+                   || current.name == KEY("thead") || current.name == KEY("tr"));
+    }
+    bool parentIs(uint64_t name) const
+    {
+        if (!fostersContent())
+            return topIs(name);
+        const uint32_t table = topmost(KEY("table"));
+        if (table < 2 || topmost(KEY("template")) > table)
+            return false;
+        return open_[table - 2].name == name && open_[table - 2].ns == HtmlNamespace::HTML;
+    }
     void push(uint64_t name, HtmlNamespace ns, unsigned char kind);
     void pop();
     void popThrough(uint32_t at)
@@ -372,6 +411,26 @@ private:
             }
         }
     }
+    // Parsers built on an older element list match an end tag of a name
+    // they do not know with the nearest open element they do not know,
+    // whatever its name; the scan closes the element of that name, if any.
+    void noteEndTagOlderParsersMatchOtherwise(uint64_t name, uint32_t at)
+    {
+        if (olderParsersKnow(name))
+            return;
+        if (!at && !isKnownElement(name)) {
+            note(UNKNOWN_END_TAG);
+            return;
+        }
+        for (uint32_t k = depth(); k > at; --k) {
+            const OpenElement& open = open_[k - 1];
+            if (open.ns == HtmlNamespace::HTML && !olderParsersKnow(open.name) && open.name != name) {
+                note(UNKNOWN_END_TAG);
+                return;
+            }
+        }
+    }
+
     void note(HtmlDeparture what)
     {
         // An open text node takes its place: where it ends decides its references.
@@ -463,7 +522,9 @@ void HtmlScanner::addRefs(const HtmlTag& tag, HtmlNamespace ns, std::string_view
     element.name = name;
     element.attributes = tag.attributes.data();
     element.attributeCount = tag.attributes.size();
-    element.parentIsPicture = topIs(KEY("picture"));
+    element.parentIsPicture = parentIs(KEY("picture"));
+    if (departures_ && ns == HtmlNamespace::HTML && fostersContent() && !isTableContent(name))
+        note(FOSTER_PARENTED);
     element.inTemplate = templateOpen();
     addElementRefs(doc_, element, rules_, refs_);
 }
@@ -614,6 +675,16 @@ HtmlState HtmlScanner::htmlStartTag(const HtmlTag& tag, uint64_t name)
             || ((name == KEY("option") || name == KEY("optgroup")) && current == KEY("option")))
             pop();
     }
+    // A table started in a table's own content (not in a cell) ends the open
+    // table first.
+    if (name == KEY("table") && !open_.empty() && open_.back().ns == HtmlNamespace::HTML) {
+        const uint64_t current = open_.back().name;
+        const uint32_t table = topmost(KEY("table"));
+        if ((current == KEY("table") || current == KEY("tbody") || current == KEY("thead") || current == KEY("tfoot")
+             || current == KEY("tr") || current == KEY("caption") || current == KEY("colgroup"))
+            && table > topmost(KEY("template")))
+            popThrough(table);
+    }
     if ((name == KEY("td") || name == KEY("th") || name == KEY("tr")) && !open_.empty()) {
         const uint32_t table = std::max(topmost(KEY("table")), topmost(KEY("template")));
         for (uint64_t cell : {KEY("td"), KEY("th"), name == KEY("tr") ? KEY("tr") : KEY("td")}) {
@@ -732,11 +803,10 @@ void HtmlScanner::htmlEndTag(uint64_t name)
         break;
     }
     const uint32_t at = topmost(name);
-    if (!at) {
-        if (!isKnownElement(name))
-            note(UNKNOWN_END_TAG);
+    if (departures_)
+        noteEndTagOlderParsersMatchOtherwise(name, at);
+    if (!at)
         return;
-    }
     const unsigned nameTraits = open_[at - 1].traits;
     if ((nameTraits & FORMATTING) && depth() != at)
         note(MISNESTED_FORMATTING);

@@ -136,7 +136,8 @@ bool isHtmlSpace(char c);
 // parser's scan against this one up to the first of them.
 enum HtmlDeparture : unsigned {
     SELECT_CONTENT = 1,          // an element inside select other than the few the old select kept
-    UNKNOWN_END_TAG = 2,         // an end tag of no known element name that closes nothing
+    UNKNOWN_END_TAG = 2,         // an end tag of a name an older parser does not know, which it
+                                 // matches with another element it does not know
     FOREIGN_P_BR_END_TAG = 4,    // </p> or </br> in SVG or MathML, which now ends it
     REPEATED_BARE_ATTRIBUTE = 8, // a repeated attribute without a value, then another attribute
     NULL_IN_TAG = 16,            // U+0000 NULL in a tag's or an attribute's name
@@ -148,6 +149,8 @@ enum HtmlDeparture : unsigned {
     INVALID_UTF8_IN_TAG = 256,   // bytes that are no UTF-8 in a tag (gumbo decodes them first)
     LONG_NUMERIC_REFERENCE = 512,  // a numeric character reference of 7 digits or more
     EMPTY_END_TAG_BEFORE_TAG = 2048,  // "</>" right before a tag, which gumbo reads as part of it
+    FOSTER_PARENTED = 4096,      // an element a table may not hold, placed before the table: the
+                                 // scan follows the table's insertion modes only roughly
     STYLE_TEXT_EXTENT = 1024,    // an SVG or MathML style's text around dropped markup or at the
                                  // end of the input, whose written extent gumbo gives otherwise
 };

@@ -111,6 +111,10 @@ TEST(HtmlOracle, WhereGumboDepartsFromTheStandardTheScanFollowsTheStandard)
          {"\xEF\xBF\xBD\"\xE5\xBB\xAE.p4n)g hre I"}},
         {"a text node of an SVG style across a dropped tag: neither scan gives its reference", bxscan::STYLE_TEXT_EXTENT,
          "<svg><style>a{b:url(s.png)}</x>c</style></svg>", {}, {}},
+        {"an end tag of an element gumbo does not know closes only that element", bxscan::UNKNOWN_END_TAG,
+         "<picture><c></picture><source srcset=t>", {}, {"t I"}},
+        {"past an element fostered out of a table the scan follows the table's modes only roughly",
+         bxscan::FOSTER_PARENTED, "<picture><table><t><table><source srcset=e>", {}, {"e I"}},
         {"</> right before a tag is no part of it", bxscan::EMPTY_END_TAG_BEFORE_TAG,
          "<svg></><style>a{b:url(s.png)}</style><image href=i.png /></svg>", {"s.png I", "i.png I"}, {"i.png I"}},
     };
