@@ -52,11 +52,12 @@ inline std::string refsDifference(std::string_view document, const std::vector<B
     return "";
 }
 
-// The references that begin before offset end.
+// The references written wholly before offset end: one that runs across it
+// holds the place where the parsers part.
 inline std::vector<BxFoundRef> refsBefore(std::vector<BxFoundRef> refs, size_t end)
 {
     size_t kept = 0;
-    while (kept < refs.size() && refs[kept].begin < end)
+    while (kept < refs.size() && refs[kept].end <= end)
         ++kept;
     refs.resize(kept);
     return refs;
