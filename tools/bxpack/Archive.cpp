@@ -13,6 +13,7 @@
 
 #include "ExitStatus.h"
 #include "Locations.h"
+#include "Report.h"
 
 #include <BxEngine.h>
 #include <BxSha256.h>
@@ -32,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -161,20 +161,12 @@ std::string manifestText(const std::vector<StageEntry>& entries, const std::vect
 // them; none when there is no readable report.
 static std::vector<std::string> savedRootPages(const std::string& pkgDir)
 {
+    const SavedOutputs outputs = savedOutputs(joinPath(pkgDir, ".src"));
     std::vector<std::string> pages;
-    std::ifstream file(joinPath(pkgDir, ".src/bxpack-report.json"), std::ios::binary);
-    const nlohmann::json report = nlohmann::json::parse(file, nullptr, false);
-    if (!report.is_object() || !report.contains("roots") || !report.contains("parts")
-        || !report["roots"].is_array() || !report["parts"].is_array())
-        return pages;
-    for (const auto& root : report["roots"]) {
-        for (const auto& part : report["parts"]) {
-            if (part.is_object() && part.value("url", nlohmann::json()) == root && part.contains("outputPath")
-                && part["outputPath"].is_string()) {
-                pages.push_back(outputFile(part["outputPath"].get<std::string>()));
-                break;
-            }
-        }
+    for (const std::string& root : outputs.roots) {
+        const auto found = outputs.byUrl.find(root);
+        if (found != outputs.byUrl.end())
+            pages.push_back(found->second);
     }
     return pages;
 }

@@ -12,25 +12,6 @@
 
 namespace {
 
-// The stage files of the local parts in the report in dir, by URL; none
-// when the report is missing or cannot be read.
-std::map<std::string, std::string> outputsByUrl(const std::string& dir)
-{
-    std::map<std::string, std::string> outputs;
-    std::string text, why;
-    Json report;
-    const Json part = {{"kind", "string"}, {"url", "string"}, {"outputPath", "string"}};
-    const Json schema = {{"parts", Json::array({part})}};
-    if (!readFile(joinPath(dir, kReportJson), text, why) || !parseJson(text, report, why)
-        || !matchesSchema(report, schema, why))
-        return outputs;
-    for (const Json& found : report["parts"]) {
-        if (found["kind"] == "local" || found["kind"] == "generated")
-            outputs[found["url"].get<std::string>()] = outputFile(found["outputPath"].get<std::string>());
-    }
-    return outputs;
-}
-
 // The files and links of a stage, by path.
 bool stageFiles(const std::string& stage, std::map<std::string, StageEntry>& files, std::string& why)
 {
@@ -65,8 +46,8 @@ bool diffStages(const std::string& pkgDir, StageDiff& diff, std::string& why)
 
     // A renamed file's old path is not removed and its new one not added.
     std::set<std::string> renamedFrom, renamedTo;
-    const std::map<std::string, std::string> before = outputsByUrl(joinPath(pkgDir, ".src"));
-    for (const auto& [url, to] : outputsByUrl(joinPath(pkgDir, ".scratch/.src"))) {
+    const std::map<std::string, std::string> before = savedOutputs(joinPath(pkgDir, ".src")).byUrl;
+    for (const auto& [url, to] : savedOutputs(joinPath(pkgDir, ".scratch/.src")).byUrl) {
         const auto found = before.find(url);
         if (found == before.end() || found->second == to || !saved.count(found->second) || !scratch.count(to))
             continue;

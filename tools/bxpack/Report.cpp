@@ -299,3 +299,22 @@ int runInspect(const std::string& pkgDir, bool json)
     fwrite(text.data(), 1, text.size(), stdout);
     return fflush(stdout) == 0 ? kExitOk : kExitFailed;
 }
+
+SavedOutputs savedOutputs(const std::string& dir)
+{
+    SavedOutputs outputs;
+    std::string text, why;
+    Json report;
+    const Json part = {{"kind", "string"}, {"url", "string"}, {"outputPath", "string"}};
+    const Json schema = {{"roots", Json::array({"string"})}, {"parts", Json::array({part})}};
+    if (!readFile(joinPath(dir, kReportJson), text, why) || !parseJson(text, report, why)
+        || !matchesSchema(report, schema, why))
+        return outputs;
+    for (const Json& found : report["parts"]) {
+        if (found["kind"] == "local" || found["kind"] == "generated")
+            outputs.byUrl[found["url"].get<std::string>()] = outputFile(found["outputPath"].get<std::string>());
+    }
+    for (const Json& root : report["roots"])
+        outputs.roots.push_back(root.get<std::string>());
+    return outputs;
+}

@@ -10,6 +10,7 @@
 
 #include <BxError.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,15 @@ bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebCont
 // The path of the saved report file name (kReportJson or kReportText) in
 // pkgDir.
 std::string savedReportPath(const std::string& pkgDir, const char* name);
+
+// Where a saved report says the parts went: the stage file of each local or
+// generated part by its URL, and the roots' URLs in order; empty when the
+// report in dir is missing or cannot be read.
+struct SavedOutputs {
+    std::map<std::string, std::string> byUrl;
+    std::vector<std::string> roots;
+};
+SavedOutputs savedOutputs(const std::string& dir);
 
 // A saved report as verify reads it: each reference that the original
 // documents already missed, by the file its document was packaged as
