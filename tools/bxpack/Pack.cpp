@@ -41,6 +41,7 @@
 #include "Prefs.h"
 #include "Progress.h"
 #include "Report.h"
+#include "RunNote.h"
 
 #include <BxEngine.h>
 #include <BxError.h>
@@ -266,7 +267,11 @@ private:
     bool passes();
     int finish(bool packaged);
     int stopInterrupted();
-    void summarize(const std::string& stage, int packaged);
+    bool refresh(int& status);
+    std::string commandLineSettings() const;
+    RunNote note(int packaged) const;
+    std::vector<std::string> rootPages(const std::string& stageDir) const;
+    void summarize(const std::string& stage, int packaged, const std::vector<std::string>& pages) const;
     int askedRootCount() const;
     void warn(const std::string& text);
     bool printDiff();
@@ -295,6 +300,9 @@ private:
     static const int kWarningsShown = 20;
     int warningsPrinted_ = 0;
     int warningsHeld_ = 0;  // warnings kept in the report but not printed
+    std::string printed_;   // the diagnostics as printed
+    std::vector<RunNote::Include> included_;  // what the include patterns matched
+    std::vector<std::string> refreshedSources_;  // of a package brought up to date in place
     ProgressBar progress_;
     StepTimes times_;
 };
@@ -328,6 +336,7 @@ bool PackRun::show(const BxErrorList& list, const std::map<std::string, std::str
     if (!printed.empty()) {
         fflush(stdout);
         fputs(printed.c_str(), stderr);
+        printed_ += printed;
     }
     failed_ = failed_ || fatal;
     return fatal;
@@ -515,8 +524,10 @@ int PackRun::addRoots()
     for (BxPart* part : asked)
         prefs_.askedRoots += engine_->addRoot(part) ? 1 : 0;
 
+    included_.clear();
     for (const std::string& pattern : prefs_.includes) {
         const std::vector<std::string> files = expandGlob(pattern, pkgDir_);
+        included_.push_back({pattern, files});
         if (files.empty())
             warn("--include " + quoted(pattern) + " matches no file outside the package directory");
         for (const std::string& file : files) {
@@ -701,26 +712,33 @@ int filesInStage(const BxEngine& engine, const std::string& stageDir, int jobs)
     return count;
 }
 
+// The files of the roots asked for that the stage at stageDir holds, as
+// paths below it.
+std::vector<std::string> PackRun::rootPages(const std::string& stageDir) const
+{
+    std::vector<std::string> pages;
+    for (int i = 0; i < askedRootCount(); ++i) {
+        const BxPart* root = engine_->getIthRoot(i);
+        if (isInStage(stageDir, root))
+            pages.push_back(outputFile(root->getOutputPath().getString()));
+    }
+    return pages;
+}
+
 // Says how many files the stage holds (packaged) and names the root pages
-// among them, the stage written as stage.
-void PackRun::summarize(const std::string& stage, int packaged)
+// among them (paths below it), the stage written as stage.
+void PackRun::summarize(const std::string& stage, int packaged, const std::vector<std::string>& pages) const
 {
     if (options_.quiet)
         return;
-    const std::string stageDir = joinPath(pkgDir_, options_.dryRun ? ".scratch/stage" : "stage");
-    std::string pages;
-    int count = 0;
-    for (int i = 0; i < askedRootCount(); ++i) {
-        const BxPart* root = engine_->getIthRoot(i);
-        if (!isInStage(stageDir, root))
-            continue;
-        pages += (count++ ? " " : "") + joinPath(stage, outputFile(root->getOutputPath().getString()));
-    }
+    std::string named;
+    for (const std::string& page : pages)
+        named += (named.empty() ? "" : " ") + joinPath(stage, page);
     if (packaged > 0)
         printf("%s %d file%s into %s\n", options_.dryRun ? "Dry run: packaged" : "Packaged", packaged,
                packaged == 1 ? "" : "s", stage.c_str());
-    if (count > 0)
-        printf("Root page%s: %s\n", count == 1 ? "" : "s", pages.c_str());
+    if (!pages.empty())
+        printf("Root page%s: %s\n", pages.size() == 1 ? "" : "s", named.c_str());
 }
 
 // A run whose packaging pass did not run has nothing to save: the saved
@@ -737,6 +755,8 @@ int PackRun::finish(bool packaged)
     engine_->setHappiness(accepted);
     bool failed = !accepted;
 
+    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"), context_.getOptions().threads);
+    context_.setRecordNote(note(packagedFiles).encode());
     std::string why;
     if (!writeReport(joinPath(pkgDir_, ".scratch/.src"), *engine_, context_, shown_, accepted, why)) {
         complain("cannot keep the report of this run: " + why);
@@ -750,7 +770,6 @@ int PackRun::finish(bool packaged)
     if (interrupt::requested())
         return stopInterrupted();
 
-    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"), context_.getOptions().threads);
     BxErrorList commitErrors;
     bool committed;
     {
@@ -791,7 +810,9 @@ int PackRun::finish(bool packaged)
         complain("the package is saved; the errors above came after the save");
     if (options_.diff)
         return printDiff() && !failed ? kExitOk : kExitFailed;
-    summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"), packagedFiles);
+    if (!options_.quiet)
+        summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"), packagedFiles,
+                  rootPages(joinPath(pkgDir_, options_.dryRun ? ".scratch/stage" : "stage")));
     times_.print();
     return failed ? kExitFailed : kExitOk;
 }
@@ -809,6 +830,142 @@ bool PackRun::printDiff()
     const std::string text = options_.json ? diffJson(diff) : diffText(diff);
     fwrite(text.data(), 1, text.size(), stdout);
     return fflush(stdout) == 0;
+}
+
+// What the command line sets up the package with, in one text: "" when it
+// names nothing but the package. Applying the same settings again changes
+// nothing, so a package that they set up is as they leave it.
+std::string PackRun::commandLineSettings() const
+{
+    std::string settings;
+    auto add = [&settings](const std::string& line) { settings += line + "\n"; };
+    for (const std::string& path : rootPaths_)
+        add("root " + std::string(reachedUrl(path)->text));
+    for (const std::string& map : options_.maps) {
+        std::unique_ptr<QuorlUrl> from, to;
+        mappingUrls(map, from, to);
+        add("map " + std::string(from->text) + " " + to->text);
+    }
+    for (const std::string& prefix : options_.trusts)
+        add("trust " + std::string(argumentUrl(prefix)->text));
+    for (const std::string& pattern : options_.includes)
+        add("include " + absolutePath(pattern));
+    if (options_.noInclude)
+        add("no-include");
+    const std::pair<const char*, const std::optional<bool>*> flags[] = {{"follow-links", &options_.followLinks},
+                                                                         {"strict", &options_.strict},
+                                                                         {"full-path", &options_.fullPath},
+                                                                         {"auto-dup", &options_.autoDup}};
+    for (const auto& flag : flags) {
+        if (*flag.second)
+            add(std::string(flag.first) + (**flag.second ? " on" : " off"));
+    }
+    return settings;
+}
+
+// What this run leaves for the next one, its stage holding packaged files.
+// A command line that set nothing leaves the package as the last one that
+// did set it up, whose settings therefore still hold.
+RunNote PackRun::note(int packaged) const
+{
+    RunNote note;
+    note.settings = commandLineSettings();
+    RunNote saved;
+    if (note.settings.empty() && saved.decode(context_.getSavedRecordNote()))
+        note.settings = saved.settings;
+    for (int i = 0; i < askedRootCount(); ++i) {
+        const BxPart* root = engine_->getIthRoot(i);
+        note.roots.push_back({BxLocalPart::getFilePath(root->getReachedUrl()).getString(),
+                              BxLocalPart::getFilePath(root->getUrl()).getString()});
+    }
+    note.includes = included_;
+    note.printed = printed_;
+    note.held = warningsHeld_;
+    note.packaged = packaged;
+    note.rootPages = rootPages(joinPath(pkgDir_, ".scratch/stage"));
+    return note;
+}
+
+// A package saved as accepted, whose settings the command line leaves as
+// they are, and whose roots and include patterns name the same files, is
+// brought up to date in place when only the bytes of its files changed
+// (BxWebContext::refreshSavedPackage); the run then says what the last one
+// said. True when it was, with the exit status in status; false when the
+// passes are to run, nothing having been written.
+bool PackRun::refresh(int& status)
+{
+    if (options_.dryRun || options_.checksum || options_.maps.size() > 0)
+        return false;  // a mapping's FROM is looked at by the passes
+    char* real = realpath(options_.pkgDir.c_str(), nullptr);
+    if (!real)
+        return false;
+    pkgDir_ = real;
+    free(real);
+    // The passes say what is wrong with what is not a package as its last
+    // save left it, accepted: they take in unsaved work and repair a save
+    // that was interrupted.
+    for (const char* folder : {".src", ".scratch", "stage"}) {
+        if (!isDirectory(joinPath(pkgDir_, folder)))
+            return false;
+    }
+    if (!exists(joinPath(pkgDir_, ".zarnupackage")) || !exists(joinPath(pkgDir_, ".happy"))
+        || exists(joinPath(pkgDir_, ".scratch/.prefs")) || exists(joinPath(pkgDir_, ".backup"))
+        || exists(joinPath(pkgDir_, ".backup.done")))
+        return false;
+
+    BxWebOptions handling = context_.getOptions();
+    handling.threads = scanThreads(options_.jobs);
+    context_.setOptions(handling);
+    std::string why;
+    const std::string record = joinPath(pkgDir_, std::string(".src/") + kOutputRecord);
+    RunNote saved;
+    if (!context_.usePackage(record.c_str(), joinPath(pkgDir_, "stage").c_str(), "", why)
+        || !saved.decode(context_.getSavedRecordNote()))
+        return false;
+    const std::string settings = commandLineSettings();
+    if (!settings.empty() && settings != saved.settings)
+        return false;
+    for (const RunNote::Root& root : saved.roots) {
+        char* file = realpath(root.reached.c_str(), nullptr);
+        const bool same = file && root.real == file && rootProblem(root.reached).empty();
+        free(file);
+        if (!same)
+            return false;
+    }
+    for (const RunNote::Include& include : saved.includes) {
+        if (expandGlob(include.pattern, pkgDir_) != include.files)
+            return false;
+    }
+
+    BxRefreshResult result;
+    {
+        interrupt::Hold hold;
+        result = context_.refreshSavedPackage(record.c_str(), joinPath(pkgDir_, ".scratch").c_str());
+    }
+    times_.step("refresh");
+    if (result.outcome == BxRefreshResult::FAILED)
+        complain("warning: " + result.why + "; packing afresh");
+    if (result.outcome != BxRefreshResult::UP_TO_DATE && result.outcome != BxRefreshResult::REFRESHED)
+        return false;
+
+    // What the last run said, the package being as it left it.
+    fflush(stdout);
+    fputs(saved.printed.c_str(), stderr);
+    if (saved.held > 0)
+        complain("and " + std::to_string(saved.held) + " more warning" + (saved.held == 1 ? "" : "s")
+                 + "; \"bxpack inspect --json " + options_.pkgDir + "\" lists them all");
+    summarize(joinPath(options_.pkgDir, "stage"), saved.packaged, saved.rootPages);
+    times_.print();
+    refreshedSources_ = std::move(result.sources);
+    for (size_t i = rootPaths_.empty() ? 0 : saved.roots.size(); i < saved.roots.size(); ++i)
+        rootPaths_.push_back(saved.roots[i].reached);
+    for (const RunNote::Include& include : saved.includes)
+        prefs_.includes.push_back(include.pattern);
+    outcome.saved = true;
+    outcome.accepted = true;
+    outcome.packagedFiles = saved.packaged;
+    status = kExitOk;
+    return true;
 }
 
 // The work so far goes into the scratch copy, as a dry run leaves it, for
@@ -837,6 +994,9 @@ int PackRun::run()
             return status;
         if (interrupt::requested())
             return stopInterrupted();
+        int status;
+        if (step == &PackRun::checkCommandLineMappings && refresh(status))
+            return status;
     }
     if (!engine_->prep(errors_) || errors_.anyFatal()) {
         printErrors(errors_);
@@ -859,6 +1019,7 @@ void PackRun::collectSources(std::vector<std::string>& sources) const
     sources = rootPaths_;
     for (const std::string& pattern : prefs_.includes)
         sources.push_back(globFolder(pattern));  // where new matches appear
+    sources.insert(sources.end(), refreshedSources_.begin(), refreshedSources_.end());
     if (!engine_)
         return;
     Vector<BxPart> parts;

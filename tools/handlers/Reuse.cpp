@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -20,7 +21,7 @@
 namespace bxweb {
 
 // A new version whenever the fields, or what the scanners find, change.
-const char kRecordHeader[] = "bxweb packaged outputs 4\n";
+const char kRecordHeader[] = "bxweb packaged outputs 5\n";
 
 namespace {
 
@@ -82,17 +83,21 @@ public:
         ok_ = false;
         return 0;
     }
-    std::string text()
+    std::string text() { return std::string(textView()); }
+    std::string_view textView()
     {
         const uint64_t size = number();
         if (!ok_ || bytes_.size() - at_ < size) {
             ok_ = false;
-            return std::string();
+            return std::string_view();
         }
-        std::string value(bytes_.substr(at_, size));
+        std::string_view value = bytes_.substr(at_, size);
         at_ += size;
         return value;
     }
+    size_t at() const { return at_; }
+    // The bytes read since begin.
+    std::string_view since(size_t begin) const { return bytes_.substr(begin, at_ - begin); }
     FileStamp stamp()
     {
         FileStamp stamp;
@@ -146,12 +151,16 @@ void writeRef(Writer& out, const BxFoundRef& ref)
     }
 }
 
-// depth: how many srcdoc documents ref lies in.
-void readRef(Reader& in, BxFoundRef& ref, int depth)
+// depth: how many srcdoc documents ref lies in. Without withUrl, the URLs
+// are only read past.
+void readRef(Reader& in, BxFoundRef& ref, int depth, bool withUrl = true)
 {
     ref.begin = in.number();
     ref.end = in.number();
-    ref.url = in.text();
+    if (withUrl)
+        ref.url = in.text();
+    else
+        in.textView();
     ref.flags = static_cast<int>(static_cast<int64_t>(in.number()));
     ref.role = in.choice<BxRefRole>(3);
     ref.syntax = in.choice<BxRefSyntax>(3);
@@ -167,8 +176,26 @@ void readRef(Reader& in, BxFoundRef& ref, int depth)
     place->valueBegin = in.number();
     place->valueEnd = in.number();
     place->quote = static_cast<char>(in.choice<unsigned char>(256));
-    readRef(in, place->inner, depth + 1);
+    readRef(in, place->inner, depth + 1, withUrl);
     ref.srcdoc = std::move(place);
+}
+
+// Whether ref lies within a source of size bytes after previousEnd, as the
+// rewriter takes references; previousEnd moves past it.
+bool refFits(const BxFoundRef& ref, size_t size, size_t& previousEnd)
+{
+    if (ref.begin < previousEnd || ref.begin > ref.end || ref.end > size)
+        return false;
+    const bool unquoted =
+        (ref.container == BxRefContainer::HTML_ATTRIBUTE || ref.container == BxRefContainer::XML_ATTRIBUTE)
+        && ref.attributeQuote == 0;
+    if (unquoted && (ref.valueBegin > ref.begin || ref.valueEnd < ref.end || ref.valueEnd > size))
+        return false;
+    if (ref.srcdoc
+        && (ref.srcdoc->valueBegin > ref.begin || ref.srcdoc->valueEnd < ref.end || ref.srcdoc->valueEnd > size))
+        return false;
+    previousEnd = ref.end;
+    return true;
 }
 
 void writeEntry(Writer& out, const std::string& source, const PackagedOutput& entry)
@@ -177,9 +204,13 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
     out.stamp(entry.source);
     out.text(entry.digest);
     out.number(static_cast<uint64_t>(static_cast<int64_t>(entry.format)));
-    out.number(entry.refs.size());
-    for (const BxFoundRef& ref : entry.refs)
-        writeRef(out, ref);
+    if (!entry.savedRefs.empty()) {
+        out.bytes().append(entry.savedRefs.data(), entry.savedRefs.size());
+    } else {
+        out.number(entry.refs.size());
+        for (const BxFoundRef& ref : entry.refs)
+            writeRef(out, ref);
+    }
     out.text(entry.encoding.name);
     out.text(entry.encoding.unreadable);
     out.text(entry.environment);
@@ -187,20 +218,31 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
     out.text(entry.editDigest);
     out.stamp(entry.output);
     out.number(entry.racy);
+    out.number(entry.texts.size());
+    for (const std::string& text : entry.texts)
+        out.text(text);
 }
 
-bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
+// An entry whose references do not lie in order within its source's bytes
+// (as the rewriter takes them) is read, but not fit. Its references are
+// kept as the bytes they are written as, until they are asked for.
+bool readEntry(Reader& in, std::string& source, PackagedOutput& entry, bool& fit)
 {
     source = in.text();
     entry.source = in.stamp();
     entry.digest = in.text();
     entry.format = static_cast<int>(static_cast<int64_t>(in.number()));
+    const size_t refsBegin = in.at();
     const uint64_t count = in.number();
+    fit = entry.source.size >= 0;
+    const size_t size = static_cast<size_t>(entry.source.size);
+    size_t previousEnd = 0;
     for (uint64_t i = 0; in.ok() && i < count; ++i) {
         BxFoundRef ref;
-        readRef(in, ref, 0);
-        entry.refs.push_back(std::move(ref));
+        readRef(in, ref, 0, false);
+        fit = fit && refFits(ref, size, previousEnd);
     }
+    entry.savedRefs = in.since(refsBegin);
     entry.encoding.name = in.text();
     entry.encoding.unreadable = in.text();
     entry.environment = in.text();
@@ -208,31 +250,28 @@ bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
     entry.editDigest = in.text();
     entry.output = in.stamp();
     entry.racy = in.number() != 0;
+    const uint64_t texts = in.number();
+    // A document's texts are one for each reference, or none at all.
+    if (texts != 0 && texts != count)
+        return false;
+    for (uint64_t i = 0; in.ok() && i < texts; ++i)
+        entry.texts.push_back(in.text());
     return in.ok();
 }
 
-// Whether the references of entry lie in order within its source's bytes, as
-// the rewriter takes them.
-bool refsFit(const PackagedOutput& entry)
+void writeProbe(Writer& out, const std::string& path, const Probe& probe)
 {
-    if (entry.source.size < 0)
-        return false;
-    const size_t size = static_cast<size_t>(entry.source.size);
-    size_t previousEnd = 0;
-    for (const BxFoundRef& ref : entry.refs) {
-        if (ref.begin < previousEnd || ref.begin > ref.end || ref.end > size)
-            return false;
-        const bool unquoted = (ref.container == BxRefContainer::HTML_ATTRIBUTE
-                               || ref.container == BxRefContainer::XML_ATTRIBUTE)
-                              && ref.attributeQuote == 0;
-        if (unquoted && (ref.valueBegin > ref.begin || ref.valueEnd < ref.end || ref.valueEnd > size))
-            return false;
-        if (ref.srcdoc && (ref.srcdoc->valueBegin > ref.begin || ref.srcdoc->valueEnd < ref.end
-                           || ref.srcdoc->valueEnd > size))
-            return false;
-        previousEnd = ref.end;
-    }
-    return true;
+    out.text(path);
+    out.number(probe.kind);
+    out.text(probe.realPath);
+}
+
+bool readProbe(Reader& in, std::string& path, Probe& probe)
+{
+    path = in.text();
+    probe.kind = in.choice<Probe::Kind>(4);
+    probe.realPath = in.text();
+    return in.ok();
 }
 
 bool sameFile(const FileStamp& a, const FileStamp& b)
@@ -242,6 +281,35 @@ bool sameFile(const FileStamp& a, const FileStamp& b)
 
 }  // namespace
 
+Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders)
+{
+    Probe found;
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0)
+        return found;
+    const bool link = S_ISLNK(status.st_mode);
+    if (link && ::stat(path.c_str(), &status) != 0)
+        return found;  // a dangling link
+    found.kind = S_ISDIR(status.st_mode) ? Probe::DIRECTORY : S_ISREG(status.st_mode) ? Probe::PRESENT : Probe::SPECIAL;
+    if (found.kind != Probe::PRESENT)
+        return found;
+    // Only the last name of a file that is no link is known to be real: its
+    // folder's path may hold links.
+    const size_t slash = path.rfind('/');
+    const std::string folder = link || slash == std::string::npos ? path : path.substr(0, slash);
+    auto known = realFolders.find(folder);
+    if (known == realFolders.end()) {
+        char* real = ::realpath(folder.empty() ? "/" : folder.c_str(), nullptr);
+        known = realFolders.emplace(folder, real ? real : "").first;
+        free(real);
+    }
+    if (link)
+        found.realPath = known->second;
+    else if (!known->second.empty())
+        found.realPath = (known->second == "/" ? "" : known->second) + path.substr(slash);
+    return found;
+}
+
 bool Reuse::open(const std::string& recordPath, const std::string& savedStage, const std::string& scratchStage,
                  bool content, std::string& why)
 {
@@ -250,7 +318,7 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
     openedAt_ = static_cast<long>(::time(nullptr));
     savedStage_ = savedStage;
     scratchStage_ = scratchStage;
-    std::string bytes;
+    std::string& bytes = recordBytes_;
     FileStamp stamp;
     struct stat status;
     if (::stat(recordPath.c_str(), &status) != 0 && errno == ENOENT)
@@ -261,11 +329,21 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
     if (bytes.compare(0, headerSize, kRecordHeader) != 0)
         return true;  // of another version: packaged afresh, and the record replaced
     Reader in(std::string_view(bytes).substr(headerSize));
+    std::string note = in.text();
+    std::unordered_map<std::string, Probe> probes;
+    const uint64_t probeCount = in.number();
+    for (uint64_t i = 0; in.ok() && i < probeCount; ++i) {
+        std::string path;
+        Probe probe;
+        if (readProbe(in, path, probe))
+            probes.emplace(std::move(path), std::move(probe));
+    }
     std::unordered_map<std::string, PackagedOutput> entries;
     while (in.ok() && !in.atEnd()) {
         std::string source;
         PackagedOutput entry;
-        if (readEntry(in, source, entry) && refsFit(entry))
+        bool fit;
+        if (readEntry(in, source, entry, fit) && fit)
             entries[source] = std::move(entry);
     }
     if (!in.ok()) {
@@ -273,14 +351,48 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
         return false;
     }
     saved_ = std::move(entries);
+    savedProbes_ = std::move(probes);
+    savedNote_ = std::move(note);
     return true;
+}
+
+std::vector<BxFoundRef> Reuse::refsOf(const PackagedOutput& entry) const
+{
+    if (entry.savedRefs.empty())
+        return entry.refs;
+    Reader in(entry.savedRefs);
+    std::vector<BxFoundRef> refs(in.number());
+    for (BxFoundRef& ref : refs)
+        readRef(in, ref, 0);
+    return refs;
 }
 
 void Reuse::clear()
 {
     saved_.clear();
+    savedProbes_.clear();
+    savedNote_.clear();
+    probes_.clear();
+    note_.clear();
     std::lock_guard<std::mutex> lock(recordLock_);
     recorded_.clear();
+    recordBytes_.clear();
+}
+
+void Reuse::adoptSaved()
+{
+    std::lock_guard<std::mutex> lock(recordLock_);
+    recorded_ = std::move(saved_);
+    probes_ = std::move(savedProbes_);
+    note_ = std::move(savedNote_);
+    saved_.clear();
+    savedProbes_.clear();
+    savedNote_.clear();
+}
+
+bool Reuse::isRacy(const FileStamp& stamp) const
+{
+    return stamp.mtimeSeconds >= openedAt_ - kRacySeconds;
 }
 
 const PackagedOutput* Reuse::find(const std::string& path, int format) const
@@ -360,7 +472,7 @@ bool Reuse::takeOver(const std::string& source, PackagedOutput& wanted, const ch
 
 void Reuse::record(const std::string& source, PackagedOutput output)
 {
-    output.racy = output.source.mtimeSeconds >= openedAt_ - kRacySeconds;
+    output.racy = isRacy(output.source);
     std::lock_guard<std::mutex> lock(recordLock_);
     recorded_[source] = std::move(output);
 }
@@ -369,12 +481,23 @@ bool Reuse::write(const std::string& path, std::string& why) const
 {
     Writer out;
     out.bytes() = kRecordHeader;
+    out.text(note_);
+    std::vector<const std::string*> paths;
+    paths.reserve(probes_.size());
+    for (const auto& entry : probes_)
+        paths.push_back(&entry.first);
+    auto byText = [](const std::string* a, const std::string* b) { return *a < *b; };
+    std::sort(paths.begin(), paths.end(), byText);
+    out.number(paths.size());
+    for (const std::string* path : paths)
+        writeProbe(out, *path, probes_.at(*path));
+
     std::lock_guard<std::mutex> lock(recordLock_);
     std::vector<const std::string*> sources;
     sources.reserve(recorded_.size());
     for (const auto& entry : recorded_)
         sources.push_back(&entry.first);
-    std::sort(sources.begin(), sources.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::sort(sources.begin(), sources.end(), byText);
     for (const std::string* source : sources)
         writeEntry(out, *source, recorded_.at(*source));
     return writeFile(path.c_str(), out.bytes(), 0644, why);

@@ -38,16 +38,35 @@ struct PackagedOutput {
     std::string digest;      // their SHA-256 in hexadecimal; "" when not computed
     int format = -1;         // a document's BxRefFormat; -1 for a file copied as it is
     std::vector<BxFoundRef> refs;  // a document's scan
+    // Or, read from a saved record, the scan as written there (Reuse::refsOf
+    // reads it); a view of the record's bytes, which the Reuse keeps.
+    std::string_view savedRefs;
     BxRefEncoding encoding;        // and the encoding it found
     std::string environment;       // the referrer's encoding a style sheet was read in, if any
     std::string outputPath;  // the part's output path, below the stage
     std::string editDigest;  // a document's: of what each reference became
+    std::vector<std::string> texts;  // and what each became: "" where it kept its bytes
     FileStamp output;        // of the packaged file
     // The source was modified so shortly before the run recorded it that a
     // later change could have left its stamp as it was (time stamps are
     // coarser than the clock): its stamp proves nothing.
     bool racy = false;
 };
+
+// What a path that a document refers to named when discovery looked: a
+// file (by its real path, which links lead to), a folder, something else,
+// or nothing. Another answer now means the references resolve otherwise.
+struct Probe {
+    enum Kind { MISSING, DIRECTORY, SPECIAL, PRESENT };
+    Kind kind = MISSING;
+    std::string realPath;  // PRESENT: the file's path without links
+
+    bool operator==(const Probe& other) const { return kind == other.kind && realPath == other.realPath; }
+};
+
+// Looks at path as a probe sees it. Folders met before resolve from
+// realFolders, which it fills (one realpath per folder, not per file).
+Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders);
 
 class Reuse {
 public:
@@ -67,6 +86,8 @@ public:
     const PackagedOutput* unchangedByStamp(const std::string& path, int format, FileStamp& now) const;
     const PackagedOutput* unchangedByContent(const std::string& path, int format, std::string_view bytes,
                                              std::string& digest) const;
+    // The scan of an entry, as recorded.
+    std::vector<BxFoundRef> refsOf(const PackagedOutput& entry) const;
     // Whether a document at path was recorded as of format.
     bool isRecorded(const std::string& path, int format) const;
     // The saved output path of the file at path, or null.
@@ -85,13 +106,34 @@ public:
 
     // Keeps what was packaged from source for the record. Any thread.
     void record(const std::string& source, PackagedOutput output);
+    // Keeps what discovery found at a path a document refers to. Host
+    // thread.
+    void recordProbe(const std::string& path, const Probe& probe) { probes_[path] = probe; }
+    // The host's own text that this run's record carries, and that of the
+    // saved record.
+    void setNote(std::string note) { note_ = std::move(note); }
+    const std::string& savedNote() const { return savedNote_; }
+
+    // The saved record, for bringing the saved stage up to date in place.
+    const std::unordered_map<std::string, PackagedOutput>& savedEntries() const { return saved_; }
+    const std::unordered_map<std::string, Probe>& savedProbes() const { return savedProbes_; }
+    const std::string& savedStage() const { return savedStage_; }
+    // Whether a source recorded at stamp may have changed since without its
+    // stamp showing it.
+    bool isRacy(const FileStamp& stamp) const;
+    // The saved record becomes this run's, for a run that changes only some
+    // of its entries (by record); the saved one is then empty.
+    void adoptSaved();
     // Writes this run's record to path (a new file renamed over it).
     bool write(const std::string& path, std::string& why) const;
 
 private:
     const PackagedOutput* find(const std::string& path, int format) const;
 
+    std::string recordBytes_;  // of the saved record, which its entries' scans lie in
     std::unordered_map<std::string, PackagedOutput> saved_;
+    std::unordered_map<std::string, Probe> savedProbes_;
+    std::string savedNote_;
     std::string savedStage_;
     std::string scratchStage_;
     bool content_ = false;
@@ -99,6 +141,8 @@ private:
 
     mutable std::mutex recordLock_;
     std::unordered_map<std::string, PackagedOutput> recorded_;
+    std::unordered_map<std::string, Probe> probes_;
+    std::string note_;
 };
 
 // The digest of what each reference of a document became: for each, whether

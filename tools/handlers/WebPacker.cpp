@@ -20,6 +20,7 @@
 #include "BxRefScan.h"
 #include "BxSha256.h"
 #include "BxWebHandlers.h"
+#include "Refresh.h"
 #include "Reuse.h"
 #include "ScanPool.h"
 #include "WebInternal.h"
@@ -79,7 +80,12 @@ struct Decision {
 
 // What a file-system path names. Only regular files are packaged: a device
 // or a pipe could be read without end (/dev/zero) or never (a FIFO).
-enum class FileKind { MISSING, DIRECTORY, SPECIAL, PRESENT };
+enum class FileKind {
+    MISSING = bxweb::Probe::MISSING,
+    DIRECTORY = bxweb::Probe::DIRECTORY,
+    SPECIAL = bxweb::Probe::SPECIAL,
+    PRESENT = bxweb::Probe::PRESENT
+};
 
 struct Scan {
     bxweb::FileStamp stamp;
@@ -91,6 +97,17 @@ struct Scan {
     bool hasBytes = false;
     std::string bytes;  // the document as scanned, when hasBytes
 };
+
+// A document's new reference texts as the record keeps them: none at all
+// when every reference keeps its bytes.
+std::vector<std::string> keptTexts(std::vector<std::string> texts)
+{
+    for (const std::string& text : texts) {
+        if (!text.empty())
+            return texts;
+    }
+    return std::vector<std::string>();
+}
 
 bool schemeIs(const QuorlUrl& url, const char* scheme)
 {
@@ -108,6 +125,7 @@ struct BxWebContext::Rep {
     // What the paths the documents refer to name, as discovery found them:
     // many documents refer to one file. Forgotten when packaging starts.
     std::unordered_map<std::string, FileKind> kinds;
+    std::unordered_map<std::string, std::string> realFolders;  // the probes' folders, without links
     // The encodings of the documents in other encodings than UTF-8 that
     // refer to style sheets, by the sheets' paths: a sheet that declares
     // none is read in the first one's, as a browser reads it.
@@ -130,6 +148,7 @@ struct BxWebContext::Rep {
     void endDiscovery()
     {
         kinds = std::unordered_map<std::string, FileKind>();
+        realFolders = std::unordered_map<std::string, std::string>();
         if (!pool)
             return;
         pool.reset();
@@ -227,6 +246,22 @@ const char* BxWebContext::getSavedOutputPath(const char* sourcePath) const
     return path ? path->c_str() : nullptr;
 }
 
+void BxWebContext::setRecordNote(const std::string& note)
+{
+    rep_->reuse.setNote(note);
+}
+
+const std::string& BxWebContext::getSavedRecordNote() const
+{
+    return rep_->reuse.savedNote();
+}
+
+BxRefreshResult BxWebContext::refreshSavedPackage(const char* recordPath, const char* workFolder)
+{
+    return bxweb::refreshSaved(rep_->reuse, rep_->options.threads, recordPath ? recordPath : "",
+                               workFolder ? workFolder : "");
+}
+
 class BxWebPacker : public BxPacker {
 public:
     static bxweb::Reuse& reuseOf(BxWebContext& context) { return context.rep_->reuse; }
@@ -286,11 +321,12 @@ FileKind BxWebPacker::fileKind(const std::string& path, bool discovering)
     auto known = kinds.find(path);
     if (known != kinds.end())
         return known->second;
-    struct stat status;
-    const FileKind kind = stat(path.c_str(), &status) != 0 ? FileKind::MISSING
-                          : S_ISDIR(status.st_mode)        ? FileKind::DIRECTORY
-                          : S_ISREG(status.st_mode)        ? FileKind::PRESENT
-                                                           : FileKind::SPECIAL;
+    const bxweb::Probe found = bxweb::probe(path, context_.realFolders);
+    // What discovery found decides what the references mean: the record
+    // keeps it, to tell whether they would still mean the same.
+    if (discovering)
+        context_.reuse.recordProbe(path, found);
+    const FileKind kind = static_cast<FileKind>(found.kind);
     kinds.emplace(path, kind);
     return kind;
 }
@@ -458,7 +494,7 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
     };
     if (!reuse.comparesContent()
         && (recorded = usable(reuse.unchangedByStamp(fromPath, static_cast<int>(format_), scan.stamp)))) {
-        scan.refs = recorded->refs;
+        scan.refs = reuse.refsOf(*recorded);
         scan.digest = recorded->digest;
         encoding = recorded->encoding;
     } else if (context_.pool && context_.pool->take(fromPath, format_, ahead)) {
@@ -478,7 +514,7 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
         if (reuse.comparesContent())
             recorded = usable(reuse.unchangedByContent(fromPath, static_cast<int>(format_), bytes, scan.digest));
         if (recorded) {
-            scan.refs = recorded->refs;
+            scan.refs = reuse.refsOf(*recorded);
             encoding = recorded->encoding;
         } else {
             scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
@@ -608,6 +644,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
         if (context_.reuse.takeOver(fromPath, output, toPath, why)) {
             output.encoding = scan->encoding;
             output.refs = std::move(scan->refs);
+            output.texts = keptTexts(std::move(texts));
             context_.takeBytes(*scan);
             context_.reuse.record(fromPath, std::move(output));
             return true;
@@ -659,6 +696,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     output.digest = scan->digest;
     output.encoding = scan->encoding;
     output.refs = std::move(scan->refs);
+    output.texts = keptTexts(std::move(texts));
     bxweb::WritePool::Work write = [bytes = std::move(bytes), edits = std::move(edits), to = std::string(toPath),
                                     from = std::string(fromPath), mode = stamp.mode, reuse = &context_.reuse,
                                     output = std::move(output)](std::string& failure) mutable {

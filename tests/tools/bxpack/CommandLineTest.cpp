@@ -2,6 +2,8 @@
 // among them, exit 2 and change nothing, and the help names every option.
 #include "BxpackHarness.h"
 
+#include <unistd.h>
+
 namespace {
 
 struct UsageCase {
@@ -72,6 +74,8 @@ TEST_F(BxpackTest, BadMappingIsAUsageErrorBeforeThePackageIsTouched)
     const size_t to = database.find("\"pics/\"");
     ASSERT_NE(to, std::string::npos);
     write("pkg/.zarnupackage", database.replace(to, 7, "\"../../x/\""));
+    // As an older bxpack left it: with no record of this one's.
+    ASSERT_EQ(unlink(path("pkg/.src/bxpack-outputs.bin").c_str()), 0);
     const auto edited = tree(path("pkg"));
     const RunResult kept = run({"pack", "pkg"});
     EXPECT_EQ(kept.status, 2);

@@ -459,7 +459,7 @@ TEST_F(BxpackTest, ProgressBarOnlyOnATerminal)
     ASSERT_EQ(piped.status, 0);
     EXPECT_FALSE(contains(piped.err, "\r"));
 
-    const RunResult shown = runBxpackOnTerminal({"pack", "pkg", "site/index.html"}, dir.path());
+    const RunResult shown = runBxpackOnTerminal({"pack", "shown", "site/index.html"}, dir.path());
     ASSERT_EQ(shown.status, 0) << shown.out;
     EXPECT_TRUE(contains(shown.out, "\rdiscovering [")) << shown.out;
     EXPECT_TRUE(contains(shown.out, "\rpackaging [")) << shown.out;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -67,18 +68,18 @@ protected:
         return found;
     }
 
-    void site()
+    void site(const std::string& root = "site")
     {
-        put("site/index.html",
+        put(root + "/index.html",
             "<link rel=stylesheet href=s.css><a href=a.html>a</a><a href=b.html>b</a>"
             "<a href=d.html>d</a><a href=clash.html>c</a>\n");
-        put("site/a.html", "<p>one</p><img src=img/x.png>\n");
-        put("site/b.html", "<p>two</p><img src=img/z.png>\n");
-        put("site/d.html", "<p>three</p>\n");
-        put("site/clash.html", "<img src=img/logo.png>\n");
-        put("site/s.css", "body { background: url(img/z.png) }\n");
+        put(root + "/a.html", "<p>one</p><img src=img/x.png>\n");
+        put(root + "/b.html", "<p>two</p><img src=img/z.png>\n");
+        put(root + "/d.html", "<p>three</p>\n");
+        put(root + "/clash.html", "<img src=img/logo.png>\n");
+        put(root + "/s.css", "body { background: url(img/z.png) }\n");
         for (const char* image : {"x", "z", "w", "logo"})
-            put(std::string("site/img/") + image + ".png", image);
+            put(root + "/img/" + image + ".png", image);
     }
 
     time_t past_ = time(nullptr) - 3600;
@@ -308,7 +309,8 @@ TEST_F(RepackTest, AnInterruptedRepackLeavesTheSavedPackageWhole)
     for (const std::string& at : points) {
         SCOPED_TRACE(at);
         const std::map<std::string, std::string> saved = tree(path("pkg/stage"));
-        put("site/b.html", "<p>" + at + "</p><img src=img/z.png>\n");
+        // A reference changes too: a change of text alone needs no pass.
+        put("site/b.html", "<p>" + at + "</p><img src=img/z.png?" + std::to_string(&at - points) + ">\n");
         run({"pack", "-q", "pkg"}, [at] { setenv("BXPACK_TEST_SIGNAL", at.c_str(), 1); });
         if (at != "saving") {
             EXPECT_EQ(tree(path("pkg/stage")), saved);
@@ -318,6 +320,88 @@ TEST_F(RepackTest, AnInterruptedRepackLeavesTheSavedPackageWhole)
         const std::string fresh = "fresh" + std::to_string(&at - points);
         ASSERT_EQ(run({"pack", "-q", fresh, "site/index.html"}).status, 0);
         EXPECT_EQ(tree(path("pkg/stage")), tree(path(fresh + "/stage")));
+    }
+}
+
+// A change of bytes alone (a page's text with its references where they
+// were, an image) is packaged in place: only those outputs are written, the
+// database and the report stay as they are, and the run says what the last
+// one said. Nothing changed, nothing is written.
+TEST_F(RepackTest, AChangeOfBytesAloneIsPackagedInPlace)
+{
+    site();
+    put("site/d.html", "<p>three</p><img src=img/missing.png>\n");  // a warning, said again
+    const RunResult first = run({"pack", "pkg", "site/index.html"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_NE(first.err.find("missing.png"), std::string::npos) << first.err;
+    const std::map<std::string, ino_t> before = inodes("pkg/stage");
+    const std::string database = read("pkg/.zarnupackage"), report = read("pkg/.src/bxpack-report.json");
+
+    const RunResult same = run({"pack", "pkg"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, first.out);
+    EXPECT_EQ(same.err, first.err);
+    EXPECT_EQ(written(before, "pkg/stage"), std::set<std::string>());
+
+    put("site/b.html", "<p>two, and then some more</p><img src=img/z.png>\n<p>and a line</p>\n");
+    put("site/img/x.png", "X");
+    const RunResult refreshed = run({"pack", "pkg"});
+    EXPECT_EQ(refreshed.status, 0) << refreshed.err;
+    EXPECT_EQ(refreshed.out, first.out);
+    EXPECT_EQ(refreshed.err, first.err);
+    EXPECT_EQ(written(before, "pkg/stage"), (std::set<std::string>{"b.html", "x.png"}));
+    EXPECT_EQ(read("pkg/.zarnupackage"), database);
+    EXPECT_EQ(read("pkg/.src/bxpack-report.json"), report);
+    ASSERT_EQ(run({"pack", "-q", "fresh", "site/index.html"}).status, 0);
+    EXPECT_EQ(tree(path("pkg/stage")), tree(path("fresh/stage")));
+
+    // The record it left vouches for the new bytes.
+    const std::map<std::string, ino_t> after = inodes("pkg/stage");
+    ASSERT_EQ(run({"pack", "-q", "pkg"}).status, 0);
+    EXPECT_EQ(written(after, "pkg/stage"), std::set<std::string>());
+}
+
+// What a change of bytes alone cannot account for runs the passes, which
+// give what a fresh pack gives.
+TEST_F(RepackTest, WhatTheRecordCannotVouchForRunsThePasses)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"a missing file appears", [this](const std::string& root) { put(root + "/img/missing.png", "m"); }, {}},
+        {"a reference moves to another line",
+         [this](const std::string& root) {
+             put(root + "/d.html", "<p>three</p>\n<img src=img/missing.png>\n");
+         }, {}},
+        {"a file is put into the saved stage",
+         [this](const std::string& root) { write(root + "-pkg/stage/stray.txt", "stray"); }, {}},
+        {"an output is changed in the saved stage",
+         [this](const std::string& root) { write(root + "-pkg/stage/a.html", "changed"); }, {}},
+        {"a folder is reached through a link",
+         [this](const std::string& root) {
+             ASSERT_EQ(rename(path(root + "/img").c_str(), path(root + "/pictures").c_str()), 0);
+             ASSERT_EQ(symlink("pictures", path(root + "/img").c_str()), 0);
+         }, {}},
+        {"the command line sets a policy", [](const std::string&) {}, {"--full-path"}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string root = "site" + std::to_string(i), pkg = root + "-pkg", fresh = root + "-fresh";
+        site(root);
+        put(root + "/d.html", "<p>three</p><img src=img/missing.png>\n");
+        ASSERT_EQ(run({"pack", "-q", pkg, root + "/index.html"}).status, 0);
+        cases[i].change(root);
+
+        std::vector<std::string> again = {"pack", pkg}, anew = {"pack", fresh, root + "/index.html"};
+        again.insert(again.end(), cases[i].options.begin(), cases[i].options.end());
+        anew.insert(anew.end(), cases[i].options.begin(), cases[i].options.end());
+        const RunResult repacked = run(again), packed = run(anew);
+        EXPECT_EQ(repacked.status, 0) << repacked.err;
+        EXPECT_EQ(repacked.err, std::regex_replace(packed.err, std::regex(fresh), pkg));
+        EXPECT_EQ(tree(path(pkg + "/stage")), tree(path(fresh + "/stage")));
+        EXPECT_EQ(outputs(pkg), outputs(fresh));
     }
 }
 

@@ -68,14 +68,17 @@ void PrintTo(const SaveFailure& c, std::ostream* out)
 class LargeDatabaseTest : public BxpackTest {
 protected:
     // Version v of a site whose database is far larger than kFileSizeLimit
-    // while every file of it is far smaller.
-    void writeSite(int version) const
+    // while every file of it is far smaller; its style sheet links say
+    // sheets. A change of the text alone is packaged in place, one of the
+    // links by the passes and the save.
+    void writeSite(int version, int sheets = 1) const
     {
         std::string index;
         for (int i = 0; i < 60; ++i) {
             const std::string n = std::to_string(i);
             index += "<a href=\"p" + n + ".html\">" + n + "</a>\n";
-            write("site/p" + n + ".html", "<link rel=stylesheet href=\"s.css\"><img src=\"img/i"
+            write("site/p" + n + ".html", "<link rel=stylesheet href=\"s.css?" + std::to_string(sheets)
+                                              + "\"><img src=\"img/i"
                                               + std::to_string(i % 10) + ".png\"><p>version "
                                               + std::to_string(version) + "</p>\n");
         }
@@ -96,7 +99,7 @@ TEST_P(SaveFailureTest, ExitsOneNamingItAndKeepsTheSavedPackage)
         ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
         const auto saved = savedPackage(tree(path("pkg")));
         ASSERT_GT(saved.at(".zarnupackage").size(), 2 * kFileSizeLimit);
-        writeSite(2);
+        writeSite(2, 2);
 
         const std::string locked = failure.fault == Fault::PKGDIR_LOCKED ? path("pkg")
                                    : failure.fault == Fault::STAGE_LOCKED ? path("pkg/stage")
@@ -122,6 +125,26 @@ TEST_P(SaveFailureTest, ExitsOneNamingItAndKeepsTheSavedPackage)
     }, {BXPACK_COMMAND});
 }
 
+// A change packaged in place whose writes fail leaves the saved package as
+// it was; the passes then run, and their save fails too, saying why.
+TEST_F(LargeDatabaseTest, APackageThatCannotBeRefreshedInPlaceIsAsItWas)
+{
+    runUnprivileged(dir.path(), [&] {
+        writeSite(1);
+        ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
+        const auto saved = savedPackage(tree(path("pkg")));
+        writeSite(2);
+        const RunResult failed = run({"pack", "pkg"}, limitFileSize);
+        EXPECT_EQ(failed.status, 1) << failed.err;
+        EXPECT_TRUE(contains(failed.err, "Can't make database")) << failed.err;
+        EXPECT_EQ(savedPackage(tree(path("pkg"))), saved);
+
+        const RunResult again = run({"pack", "pkg"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(contains(read("pkg/stage/p0.html"), "version 2"));
+    }, {BXPACK_COMMAND});
+}
+
 const SaveFailure kSaveFailures[] = {
     {"DiskFull", Fault::DISK_FULL, "pkg/.scratch/.zarnupackage", "Can't make database"},
     {"PkgDirLocked", Fault::PKGDIR_LOCKED, "pkg/.backup", "Couldn't create backup directory"},
@@ -139,7 +162,7 @@ TEST_F(LargeDatabaseTest, SignalDuringAFailedSaveWaitsForItsUndoing)
         writeSite(1);
         ASSERT_EQ(run({"pack", "pkg", "site/index.html"}).status, 0);
         const auto saved = savedPackage(tree(path("pkg")));
-        writeSite(2);
+        writeSite(2, 2);
         ASSERT_EQ(chmod(path("pkg/stage").c_str(), 0555), 0);
         const RunResult result = run({"pack", "pkg"}, [] { setenv("BXPACK_TEST_SIGNAL", "saving", 1); });
         chmod(path("pkg/stage").c_str(), 0755);

@@ -81,6 +81,21 @@ struct BxBrokenRef {
     bool isSpecial = false;    ///< the target exists but is no file to copy: a device, a pipe, a socket
 };
 
+/// What BxWebContext::refreshSavedPackage found and did.
+struct BxRefreshResult {
+    /// What became of the saved package.
+    enum Outcome {
+        UP_TO_DATE,  ///< nothing had changed; nothing was written
+        REFRESHED,   ///< changed files were packaged again in place, and the record with them
+        NEEDS_RUN,   ///< a change only the passes can take in; nothing was written
+        FAILED       ///< a write failed: what was written is whole, and the next run packages it again
+    };
+    Outcome outcome = NEEDS_RUN;
+    std::string why;                     ///< NEEDS_RUN and FAILED: the first reason found
+    std::vector<std::string> refreshed;  ///< REFRESHED: the sources packaged again, sorted
+    std::vector<std::string> sources;    ///< UP_TO_DATE and REFRESHED: every source of the package, sorted
+};
+
 /// The handlers' data for one run: options, scans and broken references.
 /// With BxWebOptions::threads above 1 it also holds the worker threads, from
 /// the first document discovered until the first one packaged, clearCache,
@@ -137,6 +152,26 @@ public:
     /// (as a handler is given it), or null; for a host that keeps the names
     /// of a package (BxPart::setOutputPath before the output locations).
     const char* getSavedOutputPath(const char* sourcePath) const;
+    /// The host's own text for the record that writeRecord writes: what a
+    /// later run needs to know of this one.
+    void setRecordNote(const std::string& note);
+    /// The host's text in the record in use; "" when there is none.
+    const std::string& getSavedRecordNote() const;
+    /// Brings the saved stage of the record in use up to date in place,
+    /// without the engine, when nothing that the passes would look at has
+    /// changed but the bytes of files that are only copied and of documents
+    /// whose references are still the same (texts, roles, lines, order):
+    /// their outputs are written again, all of them first into a folder made
+    /// in workFolder (on the saved stage's file system), then each renamed
+    /// over the saved one; then the record is written to recordPath. A
+    /// write that fails leaves the saved stage as it was. Every source,
+    /// every path a document refers to, and every output in the saved stage
+    /// is looked at (by getOptions().threads threads); the saved stage must
+    /// hold nothing else. Call it after usePackage, instead of the passes;
+    /// it compares stamps, never content, so with checksum on it always
+    /// answers NEEDS_RUN. The host checks that what it set up the engine
+    /// with is the same as the last time.
+    BxRefreshResult refreshSavedPackage(const char* recordPath, const char* workFolder);
     /// @}
 
 private:
