@@ -34,11 +34,6 @@ namespace {
 // Fewer files than this a thread looks at alone.
 const size_t kFilesPerThread = 256;
 
-bool sameFile(const FileStamp& a, const FileStamp& b)
-{
-    return a == b && (a.mode & 07777) == (b.mode & 07777);
-}
-
 bool sameRefBarOffsets(const BxFoundRef& a, const BxFoundRef& b)
 {
     if (a.url != b.url || a.flags != b.flags || a.role != b.role || a.syntax != b.syntax

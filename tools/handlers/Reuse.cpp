@@ -274,12 +274,12 @@ bool readProbe(Reader& in, std::string& path, Probe& probe)
     return in.ok();
 }
 
+}  // namespace
+
 bool sameFile(const FileStamp& a, const FileStamp& b)
 {
     return a == b && (a.mode & 07777) == (b.mode & 07777);
 }
-
-}  // namespace
 
 Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders)
 {

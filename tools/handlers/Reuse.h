@@ -53,6 +53,10 @@ struct PackagedOutput {
     bool racy = false;
 };
 
+// Whether two stamps are of the same version of a file, with the same
+// permission bits.
+bool sameFile(const FileStamp& a, const FileStamp& b);
+
 // What a path that a document refers to named when discovery looked: a
 // file (by its real path, which links lead to), a folder, something else,
 // or nothing. Another answer now means the references resolve otherwise.
