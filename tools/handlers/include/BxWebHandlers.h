@@ -90,7 +90,7 @@ struct BxRefreshResult {
         NEEDS_RUN,   ///< a change only the passes can take in; nothing was written
         FAILED       ///< a write failed: what was written is whole, and the next run packages it again
     };
-    Outcome outcome = NEEDS_RUN;
+    Outcome outcome = NEEDS_RUN;         ///< what became of it
     std::string why;                     ///< NEEDS_RUN and FAILED: the first reason found
     std::vector<std::string> refreshed;  ///< REFRESHED: the sources packaged again, sorted
     std::vector<std::string> sources;    ///< UP_TO_DATE and REFRESHED: every source of the package, sorted
