@@ -35,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string why;
     const bool read = reuse.open(path, "/nonexistent/stage", "/nonexistent/scratch", false, why);
     require(read || !why.empty());
+    for (const auto& [source, entry] : reuse.savedEntries()) {
+        size_t previousEnd = 0;
+        for (const BxFoundRef& ref : reuse.refsOf(entry)) {
+            require(ref.begin >= previousEnd && ref.begin <= ref.end
+                    && ref.end <= static_cast<size_t>(entry.source.size));
+            previousEnd = ref.end;
+        }
+        require(entry.texts.empty() || entry.texts.size() == reuse.refsOf(entry).size());
+    }
     unlink(path.c_str());
     return 0;
 }
