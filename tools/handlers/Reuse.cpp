@@ -480,6 +480,7 @@ void Reuse::record(const std::string& source, PackagedOutput output)
 bool Reuse::write(const std::string& path, std::string& why) const
 {
     Writer out;
+    out.bytes().reserve(recordBytes_.size());  // about the size it had
     out.bytes() = kRecordHeader;
     out.text(note_);
     std::vector<const std::string*> paths;
