@@ -269,7 +269,7 @@ private:
     int stopInterrupted();
     bool refresh(int& status);
     std::string commandLineSettings() const;
-    RunNote note(int packaged) const;
+    RunNote note() const;
     std::vector<std::string> rootPages(const std::string& stageDir) const;
     void summarize(const std::string& stage, int packaged, const std::vector<std::string>& pages) const;
     int askedRootCount() const;
@@ -755,8 +755,7 @@ int PackRun::finish(bool packaged)
     engine_->setHappiness(accepted);
     bool failed = !accepted;
 
-    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"), context_.getOptions().threads);
-    context_.setRecordNote(note(packagedFiles).encode());
+    context_.setRecordNote(note().encode());
     std::string why;
     if (!writeReport(joinPath(pkgDir_, ".scratch/.src"), *engine_, context_, shown_, accepted, why)) {
         complain("cannot keep the report of this run: " + why);
@@ -770,6 +769,7 @@ int PackRun::finish(bool packaged)
     if (interrupt::requested())
         return stopInterrupted();
 
+    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"), context_.getOptions().threads);
     BxErrorList commitErrors;
     bool committed;
     {
@@ -863,10 +863,10 @@ std::string PackRun::commandLineSettings() const
     return settings;
 }
 
-// What this run leaves for the next one, its stage holding packaged files.
-// A command line that set nothing leaves the package as the last one that
-// did set it up, whose settings therefore still hold.
-RunNote PackRun::note(int packaged) const
+// What this run leaves for the next one. A command line that set nothing
+// leaves the package as the last one that did set it up, whose settings
+// therefore still hold.
+RunNote PackRun::note() const
 {
     RunNote note;
     note.settings = commandLineSettings();
@@ -881,7 +881,6 @@ RunNote PackRun::note(int packaged) const
     note.includes = included_;
     note.printed = printed_;
     note.held = warningsHeld_;
-    note.packaged = packaged;
     note.rootPages = rootPages(joinPath(pkgDir_, ".scratch/stage"));
     return note;
 }
@@ -954,7 +953,10 @@ bool PackRun::refresh(int& status)
     if (saved.held > 0)
         complain("and " + std::to_string(saved.held) + " more warning" + (saved.held == 1 ? "" : "s")
                  + "; \"bxpack inspect --json " + options_.pkgDir + "\" lists them all");
-    summarize(joinPath(options_.pkgDir, "stage"), saved.packaged, saved.rootPages);
+    // Every file of the stage is one of the record's outputs, and each
+    // packaged file has one.
+    const int packaged = static_cast<int>(result.sources.size());
+    summarize(joinPath(options_.pkgDir, "stage"), packaged, saved.rootPages);
     times_.print();
     refreshedSources_ = std::move(result.sources);
     for (size_t i = rootPaths_.empty() ? 0 : saved.roots.size(); i < saved.roots.size(); ++i)
@@ -963,7 +965,7 @@ bool PackRun::refresh(int& status)
         prefs_.includes.push_back(include.pattern);
     outcome.saved = true;
     outcome.accepted = true;
-    outcome.packagedFiles = saved.packaged;
+    outcome.packagedFiles = packaged;
     status = kExitOk;
     return true;
 }

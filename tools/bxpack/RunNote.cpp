@@ -103,7 +103,6 @@ std::string RunNote::encode() const
     }
     write.text(printed);
     write.number(static_cast<size_t>(held));
-    write.number(static_cast<size_t>(packaged));
     write.texts(rootPages);
     return out;
 }
@@ -128,7 +127,6 @@ bool RunNote::decode(const std::string& text)
     }
     note.printed = read.text();
     note.held = static_cast<int>(read.number());
-    note.packaged = static_cast<int>(read.number());
     note.rootPages = read.texts();
     if (!read.ok() || !read.atEnd())
         return false;

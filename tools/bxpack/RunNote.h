@@ -25,7 +25,6 @@ struct RunNote {
     std::vector<Include> includes;
     std::string printed;   // the diagnostics as printed
     int held = 0;          // warnings counted but not printed
-    int packaged = 0;      // files in the stage
     std::vector<std::string> rootPages;  // the roots' files, below the stage
 
     std::string encode() const;
