@@ -324,6 +324,8 @@ public:
     /// @}
 
 private:
+    friend class BxPacker;  // patchRef asks the engine's pass memo
+
     BxEngine(const BxEngine&) = delete;
     BxEngine& operator=(const BxEngine&) = delete;
 

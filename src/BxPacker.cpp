@@ -4,6 +4,7 @@
 #include <BxPacker.h>
 
 #include "BxMsgsP.h"
+#include "engine/BxEngineRep.h"
 
 #include <BxEngine.h>
 #include <BxError.h>
@@ -82,12 +83,9 @@ const BxEngine* BxPacker::getConstEngine() const
     return engine ? engine : constEngine;
 }
 
-// ref as written in from, resolved as a browser resolves it there: against
-// the URL by which from was first reached, unless it lies under a trusted
-// prefix as written.
 static QuorlUrl resolveRef(const BxEngine* engine, const BxPart* from, const char* ref)
 {
-    return QuorlUrl(ref, engine->isTrustedRef(ref) ? nullptr : from->getReachedUrl());
+    return BxEngineRep::resolveAsWritten(from, ref, engine->isTrustedRef(ref));
 }
 
 JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
@@ -129,20 +127,7 @@ JnBool BxPacker::patchRef(BxPart* from, const char* ref, JnString& out)
         JnDebug::warn(kUnit, __LINE__, "patchRef(\"%s\") without an engine or a part", ref);
         return false;
     }
-
-    const QuorlUrl resolved = resolveRef(current, from, ref);
-    out.makeEmpty();
-    if (BxPart::isImmediateDataUrl(&resolved)) {
-        out = resolved.text;
-        return false;
-    }
-    out = current->remapReference(from, &resolved);
-    if (out.getLength() > 0)
-        return true;
-    errors.append(new BxError(BxMsgs::getMsg(BxMsgs::TROUBLE_PATCHING_REF, 10000, 2,
-                                             from->getUrl()->text, resolved.text),
-                              BxError::FATAL));
-    return false;
+    return current->rep->patchRef(from, ref, out, errors);
 }
 
 JnBool BxPacker::patchRef(const char* ref, JnString& out)

@@ -130,6 +130,24 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
     return JnString(result.c_str());
 }
 
+bool bxRelativePathReadsName(const char* from, const char* to)
+{
+    if (!from)
+        from = "";
+    if (!to)
+        to = "";
+    const char* slash = std::strrchr(from, '/');
+    const std::string_view name(slash ? slash + 1 : from);
+    if (name.empty() || name == ".")
+        return true;
+    // The walk of computeRelativePath compares the folders first; the name
+    // counts only where to has a component in its place.
+    ComponentWalk toWalk(to);
+    for (int k = countComponents(from) - 1; k > 0 && !toWalk.done(); --k)
+        toWalk.next();
+    return !toWalk.done() && toWalk.current() == name;
+}
+
 JnString BxPathUtil::addSlash(JnString path)
 {
     if (!endsWithSlash(path.getString()))

@@ -1,5 +1,5 @@
-// BxPathUtilP.h - the component splitting behind BxPathUtil.
-// Not API: used by BxPathUtil.cpp only and never installed.
+// BxPathUtilP.h - the component splitting behind BxPathUtil, and what a
+// relative path depends on. Not API: never installed.
 #ifndef BX_PATH_UTIL_P_H
 #define BX_PATH_UTIL_P_H
 
@@ -20,5 +20,12 @@ private:
     char** pieces;
     int count;
 };
+
+// Whether BxPathUtil::computeRelativePath(from, to) depends on from's last
+// component, the referring file's name, and not on the text before from's
+// last "/" alone: when that name is empty or ".", or to has that name where
+// from has it (to is from, or lies below a folder of that name). Otherwise
+// every file of the folder refers to to by the same path.
+bool bxRelativePathReadsName(const char* from, const char* to);
 
 #endif

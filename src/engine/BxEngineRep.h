@@ -21,6 +21,7 @@
 #define BX_ENGINE_REP_H
 
 #include "DocumentTable.h"
+#include "PatchMemo.h"
 
 #include <BxEngine.h>
 #include <BxPart.h>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -162,6 +164,14 @@ public:
     static JnBool leavesStage(const char* outputPath);
     JnString remapReference(const BxPart* from, const QuorlUrl* ref) const;
     JnString remapReference(const BxPart* from, const QuorlUrl* ref, const BxPart* to) const;
+    // ref as written in from, resolved as a browser resolves it there:
+    // against the URL by which from was first reached, unless it lies under
+    // a trusted prefix as written (trusted tells).
+    static QuorlUrl resolveAsWritten(const BxPart* from, const char* ref, JnBool trusted);
+    // BxPacker::patchRef: what ref, as written in from, becomes in from's
+    // packaged copy; a reference that cannot be remapped is reported into
+    // errors. Remembered for the rest of a packaging pass.
+    JnBool patchRef(const BxPart* from, const char* ref, JnString& out, BxErrorList& errors) const;
 
     //===------------------------------------------------------------------===//
     // Package directory, scratch copy and saving. Implementations are in
@@ -263,6 +273,9 @@ private:
         // getPackageTo's answers: a part's place in the scratch stage is
         // asked for by the directory pass and again by its handler.
         std::unordered_map<const BxPart*, std::unique_ptr<QuorlUrl>> packageTo;
+        // patchRef's parts and relative paths, in the packaging pass only:
+        // during discovery parts, aliases and output paths still change.
+        PatchMemo patches;
     };
     mutable std::unique_ptr<PassMemo> passMemo;
 
@@ -317,6 +330,11 @@ private:
                                  std::unordered_set<const BxPart*>& refused);
     void runPackageHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
                            void* progressData, int level);
+    PatchMemo::Context* patchContext(const BxPart* from, const char* ref, JnBool trusted) const;
+    void rememberPatch(PatchMemo::Context& context, std::string_view key, const char* fragment,
+                       const QuorlUrl& resolved, const BxPart* to) const;
+    JnString rememberedRemap(const BxPart* from, const PatchMemo::Reached& reached,
+                             const char* fragment) const;
 
     // Mapping and naming helpers.
     BxMappingTree* currentMappingTree();

@@ -8,6 +8,7 @@
 #include "BxEngineRep.h"
 
 #include "../BxPathNames.h"
+#include "../BxPathUtilP.h"
 
 #include <BxError.h>
 #include <BxErrorList.h>
@@ -161,6 +162,175 @@ JnString BxEngineRep::remapReference(const BxPart* from, const QuorlUrl* ref,
         result += ref->fragment;
     }
     return result;
+}
+
+// ---- patching references as written -------------------------------------------------
+
+QuorlUrl BxEngineRep::resolveAsWritten(const BxPart* from, const char* ref, JnBool trusted)
+{
+    return QuorlUrl(ref, trusted ? nullptr : from->getReachedUrl());
+}
+
+// What QuorlUrl's resolution of a reference reads of its base: nothing when
+// the reference has a scheme; the scheme, the netloc and the path up to its
+// last "/" when it has a path ("/a" reads less); all of it otherwise ("#f",
+// "?q", ";p", "//host/a" (only the scheme, but such references are rare)).
+enum class BaseRead { NOTHING, FOLDER, WHOLE };
+
+static BaseRead baseReadBy(const char* ref)
+{
+    const char* end = ref;
+    while ((*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z') || (*end >= '0' && *end <= '9')
+           || *end == '+' || *end == '-' || *end == '.')
+        ++end;
+    if (end != ref && *end == ':')
+        return BaseRead::NOTHING;
+    if (ref[0] == '/' && ref[1] == '/')
+        return BaseRead::WHOLE;
+    return strcspn(ref, ";?#") > 0 ? BaseRead::FOLDER : BaseRead::WHOLE;
+}
+
+static void appendComponent(std::string& key, const char* component)
+{
+    key += component ? '\1' : '\0';
+    if (component)
+        key += component;
+    key += '\0';
+}
+
+// What the resolution of a relative path reads of base: its scheme and
+// netloc and the merge of the path (QuorlUrl: the base path up to its last
+// "/"; with none, the reference's path alone, after a "/" when the base has
+// a netloc and no path). An empty base is not read at all.
+static std::string folderContextKey(const QuorlUrl& base)
+{
+    if (!*base.text)
+        return "E";
+    std::string key = "F";
+    appendComponent(key, base.scheme);
+    appendComponent(key, base.netloc);
+    const char* slash = base.path ? strrchr(base.path, '/') : nullptr;
+    if (slash)
+        key.append(base.path, static_cast<size_t>(slash + 1 - base.path));
+    else
+        key += base.path && *base.path ? "\1" : "\2";
+    return key;
+}
+
+// Where patchRef remembers ref as written in from: null outside a packaging
+// pass.
+PatchMemo::Context* BxEngineRep::patchContext(const BxPart* from, const char* ref, JnBool trusted) const
+{
+    if (!passMemo || state != BxEngine::PACKAGING)
+        return nullptr;
+    PatchMemo& memo = passMemo->patches;
+    if (memo.document != from) {
+        const QuorlUrl& base = *from->getReachedUrl();
+        memo.document = from;
+        memo.folderContext = &memo.contexts[folderContextKey(base)];
+        memo.wholeContext = &memo.contexts[*base.text ? "W" + std::string(base.text) : "E"];
+        const char* output = from->outputPath.getString();
+        const char* slash = strrchr(output, '/');
+        memo.outputFolder =
+            &memo.relativePaths[std::string(output, slash ? static_cast<size_t>(slash + 1 - output) : 0)];
+    }
+    if (trusted)
+        return &memo.alone;
+    const BaseRead read = baseReadBy(ref);
+    return read == BaseRead::NOTHING ? &memo.absolute
+           : read == BaseRead::FOLDER ? memo.folderContext
+                                      : memo.wholeContext;
+}
+
+// The memo's key of ref: its text up to its fragment, which the resolution
+// keeps as written (RFC 1808 splits it off first), with the "#" that tells
+// it has one ("#a" is no empty reference). fragment is what follows it, or
+// null.
+static std::string_view keyOf(const char* ref, const char*& fragment)
+{
+    fragment = strchr(ref, '#');
+    if (!fragment)
+        return ref;
+    ++fragment;
+    return std::string_view(ref, static_cast<size_t>(fragment - ref));
+}
+
+// Keeps what the reference of key reaches when the answer is a relative path:
+// a part left outside is referred to by its URL, which is no work.
+void BxEngineRep::rememberPatch(PatchMemo::Context& context, std::string_view key, const char* fragment,
+                                const QuorlUrl& resolved, const BxPart* to) const
+{
+    PatchMemo::Reached reached;
+    reached.target = traverseAliasIfAny(to);
+    if (!reached.target || isKindOf(reached.target, BxRemotePart::getClassTypeId())
+        || isKindOf(reached.target, BxTrustedPart::getClassTypeId()))
+        return;
+    if (resolved.fragment ? !fragment || strcmp(resolved.fragment, fragment) != 0 : fragment != nullptr)
+        return;  // not the reference's own fragment after all
+    if (resolved.params)
+        reached.suffix.append(";").append(resolved.params);
+    if (resolved.query)
+        reached.suffix.append("?").append(resolved.query);
+    context.insert(key, std::move(reached));
+}
+
+// remapReference for a local target, from what the memo keeps.
+JnString BxEngineRep::rememberedRemap(const BxPart* from, const PatchMemo::Reached& reached,
+                                      const char* fragment) const
+{
+    const BxPart* target = reached.target;
+    std::string result;
+    const char* to = target->outputPath.getString();
+    const char* fromOut = from->outputPath.getString();
+    if (fragment && target == from) {
+        // a bare fragment into the document itself
+    } else if (to[0] == '/') {
+        result = to;
+    } else if (bxRelativePathReadsName(fromOut, to)) {
+        result = BxPathUtil::computeRelativePath(fromOut, to).getString();
+    } else {
+        std::unordered_map<const BxPart*, std::string>& folder = *passMemo->patches.outputFolder;
+        auto found = folder.find(target);
+        if (found == folder.end())
+            found = folder.emplace(target, BxPathUtil::computeRelativePath(fromOut, to).getString()).first;
+        result = found->second;
+    }
+    result += reached.suffix;
+    if (fragment)
+        result.append("#").append(fragment);
+    return JnString(result.c_str());
+}
+
+JnBool BxEngineRep::patchRef(const BxPart* from, const char* ref, JnString& out, BxErrorList& errors) const
+{
+    const JnBool trusted = isTrustedRef(ref);
+    PatchMemo::Context* context = patchContext(from, ref, trusted);
+    const char* fragment = nullptr;
+    const std::string_view key = keyOf(ref, fragment);
+    if (const PatchMemo::Reached* reached = context ? context->find(key) : nullptr) {
+        out = rememberedRemap(from, *reached, fragment);
+        if (out.getLength() > 0)
+            return true;
+        context = nullptr;  // remembered already
+    }
+
+    const QuorlUrl resolved = resolveAsWritten(from, ref, trusted);
+    out.makeEmpty();
+    if (BxPart::isImmediateDataUrl(&resolved)) {
+        out = resolved.text;
+        return false;
+    }
+    if (const BxPart* to = findPart(&resolved)) {
+        out = remapReference(from, &resolved, to);
+        if (context)
+            rememberPatch(*context, key, fragment, resolved, to);
+    }
+    if (out.getLength() > 0)
+        return true;
+    errors.append(new BxError(BxMsgs::getMsg(BxMsgs::TROUBLE_PATCHING_REF, 10000, 2,
+                                             from->getUrl()->text, resolved.text),
+                              BxError::FATAL));
+    return false;
 }
 
 // ---- the pass --------------------------------------------------------------------

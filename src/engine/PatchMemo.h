@@ -1,0 +1,68 @@
+// PatchMemo.h - what the references of packaged documents become, remembered
+// for one packaging pass. Not API.
+//
+// Packaging asks once for every reference of every document, and documents
+// share most of their references (navigation, style sheets, images). A
+// reference resolves against the URL its document was reached by, but reads
+// that URL only in part: not at all when it has a scheme, up to the last "/"
+// of the path when it is a relative path, wholly when it has no path ("#a",
+// "?q"). So the part a reference reaches is kept under the reference's text
+// in the context of what its resolution reads, and the relative path from a
+// document to a part under the document's output folder, where the path
+// depends on the folder alone (BxPathUtil::dependsOnName).
+#ifndef BX_PATCH_MEMO_H
+#define BX_PATCH_MEMO_H
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class BxPart;
+
+struct PatchMemo {
+    // What a reference's resolved URL leads to: the part (aliases followed),
+    // and what follows the URL's path up to the fragment, to be appended to
+    // the path that leads to the part.
+    struct Reached {
+        const BxPart* target = nullptr;
+        std::string suffix;  // ";params", "?query", each as present
+    };
+
+    // References by their text up to the fragment, in one context of
+    // resolution.
+    class Context {
+    public:
+        const Reached* find(std::string_view ref) const
+        {
+            auto found = byText_.find(ref);
+            return found == byText_.end() ? nullptr : &found->second;
+        }
+        void insert(std::string_view ref, Reached reached)
+        {
+            texts_.emplace_back(ref);
+            byText_.emplace(texts_.back(), std::move(reached));
+        }
+
+    private:
+        std::deque<std::string> texts_;  // the keys' storage, which never moves
+        std::unordered_map<std::string_view, Reached> byText_;
+    };
+
+    Context alone;     // references under a trusted prefix, resolved alone
+    Context absolute;  // references with a scheme, which read no base
+    // The others, by what their resolution reads of the base (see
+    // patchContext in Packaging.cpp).
+    std::unordered_map<std::string, Context> contexts;
+    // Output folder -> target part -> relative path.
+    std::unordered_map<std::string, std::unordered_map<const BxPart*, std::string>> relativePaths;
+
+    // The contexts of the document asked for last: its references come in a
+    // row.
+    const BxPart* document = nullptr;
+    Context* folderContext = nullptr;
+    Context* wholeContext = nullptr;
+    std::unordered_map<const BxPart*, std::string>* outputFolder = nullptr;
+};
+
+#endif
