@@ -636,7 +636,10 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     bool haveTexts = false;
     auto cached = context_.scans.find(fromPath);
     Scan* scan = cached != context_.scans.end() ? &cached->second : nullptr;
-    if (scan && bxweb::statFile(fromPath, output.source) && output.source == scan->stamp) {
+    bxweb::FileStamp stamp;
+    const bool unchanged = scan && bxweb::statFile(fromPath, stamp) && stamp == scan->stamp;
+    if (unchanged) {
+        output.source = stamp;
         texts = replacements(*scan, output.editDigest);
         haveTexts = true;
         output.digest = scan->digest;
@@ -656,8 +659,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     }
 
     std::string bytes;
-    bxweb::FileStamp stamp;
-    if (scan && scan->hasBytes && bxweb::statFile(fromPath, stamp) && stamp == scan->stamp) {
+    if (unchanged && scan->hasBytes) {
         bytes = context_.takeBytes(*scan);
     } else {
         if (scan)
@@ -682,24 +684,25 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     if (!haveTexts)
         texts = replacements(*scan, output.editDigest);
 
-    std::vector<BxRefEdit> edits = BxRefScan::planDocumentEdits(
-        format_, bytes, scan->refs,
-        [&](size_t i, std::string& out) {
-            if (texts[i].empty())
-                return false;
-            out = texts[i];
-            return true;
-        },
-        environment);
     const size_t size = bytes.size();
     output.source = stamp;
     output.digest = scan->digest;
     output.encoding = scan->encoding;
     output.refs = std::move(scan->refs);
-    output.texts = keptTexts(std::move(texts));
-    bxweb::WritePool::Work write = [bytes = std::move(bytes), edits = std::move(edits), to = std::string(toPath),
-                                    from = std::string(fromPath), mode = stamp.mode, reuse = &context_.reuse,
-                                    output = std::move(output)](std::string& failure) mutable {
+    // Splicing the texts in needs no engine: the worker does it.
+    bxweb::WritePool::Work write = [bytes = std::move(bytes), texts = std::move(texts), format = format_,
+                                    to = std::string(toPath), from = std::string(fromPath), mode = stamp.mode,
+                                    reuse = &context_.reuse, output = std::move(output)](std::string& failure) mutable {
+        const std::vector<BxRefEdit> edits = BxRefScan::planDocumentEdits(
+            format, bytes, output.refs,
+            [&](size_t i, std::string& out) {
+                if (texts[i].empty())
+                    return false;
+                out = texts[i];
+                return true;
+            },
+            output.environment);
+        output.texts = keptTexts(std::move(texts));
         std::string why;
         if (!bxweb::writeFile(to.c_str(), BxRefScan::editedPieces(bytes, edits), mode, why)) {
             failure = "Can't write \"" + bxweb::printable(to) + "\": " + why;
