@@ -44,25 +44,24 @@ void WritePool::add(Work work, size_t bytes)
             failures_.emplace_back(job.sequence, std::move(failure));
         return;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!hasRoomFor(bytes)) {
-        release(lock);
-        done_.wait(lock, [this, bytes] { return hasRoomFor(bytes); });
-    }
+    // The batch is the host's own: the lock is taken once for all of it.
     batch_.push_back(Job{added_++, bytes, std::move(work)});
-    ++pending_;
-    pendingBytes_ += bytes;
     batchBytes_ += bytes;
-    if (batch_.size() >= kBatchJobs || batchBytes_ >= kBatchBytes)
+    if (batch_.size() >= kBatchJobs || batchBytes_ >= kBatchBytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
         release(lock);
+    }
 }
 
-void WritePool::release(std::unique_lock<std::mutex>&)
+void WritePool::release(std::unique_lock<std::mutex>& lock)
 {
     if (batch_.empty())
         return;
+    done_.wait(lock, [this] { return hasRoomFor(batch_.size(), batchBytes_); });
     for (Job& job : batch_)
         queue_.push_back(std::move(job));
+    pending_ += batch_.size();
+    pendingBytes_ += batchBytes_;
     batch_.clear();
     batchBytes_ = 0;
     // One worker is woken; it wakes the next while jobs are left (the host's

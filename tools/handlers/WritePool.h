@@ -37,10 +37,10 @@ public:
     // Finishes every job added and joins.
     ~WritePool();
 
-    // Queues work, which holds about bytes of memory until it is done. Waits
-    // first while the jobs not done hold too much (one job alone may hold any
-    // amount) or are too many. Jobs reach the workers a few at a time: waking
-    // a thread costs more than writing a small file.
+    // Queues work, which holds about bytes of memory until it is done. Jobs
+    // reach the workers a few at a time (waking a thread costs more than
+    // writing a small file); a batch waits first while the jobs not done hold
+    // too much (one batch alone may hold any amount) or are too many.
     void add(Work work, size_t bytes);
 
     // Waits for every job; the failures, in the order their jobs were added.
@@ -54,13 +54,15 @@ private:
     };
 
     void work();
-    // Hands the jobs added since the last time to the workers.
+    // Hands the jobs added since the last time to the workers, once there
+    // is room for them.
     void release(std::unique_lock<std::mutex>& lock);
     // Runs the job and lets go of what it holds; false with the failure.
     static bool run(Job& job, std::string& failure);
-    bool hasRoomFor(size_t bytes) const
+    bool hasRoomFor(size_t jobs, size_t bytes) const
     {
-        return pending_ == 0 || (pendingBytes_ + bytes <= kPendingBytesLimit && pending_ < kPendingJobsLimit);
+        return pending_ == 0
+               || (pendingBytes_ + bytes <= kPendingBytesLimit && pending_ + jobs <= kPendingJobsLimit);
     }
 
     // What the jobs not done may hold, in document bytes and in jobs.
@@ -76,12 +78,13 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;  // workers: a job, or stop
     std::condition_variable done_;  // a job is done
-    std::deque<Job> queue_;   // what the workers take
-    std::vector<Job> batch_;  // added, not handed over yet
+    std::deque<Job> queue_;  // what the workers take
+    // The host's alone: added, not handed over yet.
+    std::vector<Job> batch_;
     size_t batchBytes_ = 0;
-    size_t idle_ = 0;  // workers waiting for a job
     size_t added_ = 0;
-    size_t pending_ = 0;  // jobs added and not done
+    size_t idle_ = 0;     // workers waiting for a job
+    size_t pending_ = 0;  // jobs handed over and not done
     size_t pendingBytes_ = 0;
     std::vector<std::pair<size_t, std::string>> failures_;  // by sequence
     bool stop_ = false;
