@@ -98,15 +98,53 @@ struct Scan {
     std::string bytes;  // the document as scanned, when hasBytes
 };
 
+// What each reference of a document becomes, in one buffer (the copy is
+// written by a worker, and one block is handed over and freed instead of
+// one for each reference): text i is empty where the reference stays as
+// written.
+class ReplacementTexts {
+public:
+    std::string_view operator[](size_t i) const
+    {
+        const size_t begin = i ? ends_[i - 1] : 0;
+        return std::string_view(all_).substr(begin, ends_[i] - begin);
+    }
+    size_t size() const { return ends_.size(); }
+    bool noneReplaced() const { return all_.empty(); }
+    void reserve(size_t count) { ends_.reserve(count); }
+    void push_back(std::string_view text)
+    {
+        all_.append(text.data(), text.size());
+        ends_.push_back(all_.size());
+    }
+
+private:
+    std::string all_;
+    std::vector<size_t> ends_;
+};
+
+// The digest of what the references became, in the encoding of environment
+// (the texts go into it).
+std::string editDigestOf(std::string_view environment, const ReplacementTexts& texts)
+{
+    bxweb::EditDigest edits;
+    edits.add(true, environment);
+    for (size_t i = 0; i < texts.size(); ++i)
+        edits.add(!texts[i].empty(), texts[i]);
+    return edits.take();
+}
+
 // A document's new reference texts as the record keeps them: none at all
 // when every reference keeps its bytes.
-std::vector<std::string> keptTexts(std::vector<std::string> texts)
+std::vector<std::string> keptTexts(const ReplacementTexts& texts)
 {
-    for (const std::string& text : texts) {
-        if (!text.empty())
-            return texts;
-    }
-    return std::vector<std::string>();
+    std::vector<std::string> kept;
+    if (texts.noneReplaced())
+        return kept;
+    kept.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        kept.emplace_back(texts[i]);
+    return kept;
 }
 
 bool schemeIs(const QuorlUrl& url, const char* scheme)
@@ -299,9 +337,8 @@ private:
     Decision decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
     void reportBroken(const BxFoundRef& ref, const std::string& target, FileKind kind);
     bool replacement(const Decision& decision, const BxFoundRef& ref, std::string& out);
-    // What each reference of scan becomes (empty: it stays as written), and
-    // their digest.
-    std::vector<std::string> replacements(const Scan& scan, std::string& digest);
+    // What each reference of scan becomes (empty: it stays as written).
+    ReplacementTexts replacements(const Scan& scan);
     // What the engine is handed for ref, of which decision was made.
     const std::string& engineText(const Decision& decision, const BxFoundRef& ref) const;
     FileKind fileKind(const std::string& path, bool discovering);
@@ -311,6 +348,10 @@ private:
     // Packaging's own answers (it reads a document again only when it
     // changed): a document tends to refer to one file many times.
     std::unordered_map<std::string, FileKind> kinds_;
+    // replacement's answers, kept to keep their room from one reference to
+    // the next.
+    JnString patched_;
+    std::string text_;
 };
 
 FileKind BxWebPacker::fileKind(const std::string& path, bool discovering)
@@ -577,7 +618,6 @@ void BxWebPacker::passEncodingToSheets(const std::string& encoding)
 
 bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, std::string& out)
 {
-    JnString patched;
     switch (decision.action) {
     case Decision::LEAVE:
         return false;
@@ -596,9 +636,9 @@ bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, s
     case Decision::PATCH:
         break;
     }
-    if (!patchRef(engineText(decision, ref).c_str(), patched))
+    if (!patchRef(engineText(decision, ref).c_str(), patched_))
         return false;  // the engine has reported it; the reference stays as written
-    out = patched.getString();
+    out = patched_.getString();
     // The engine writes a reference into the document itself as a bare
     // fragment, which the copy's base would resolve to the folder.
     if (decision.underBase && (out[0] == '#' || out[0] == '?' || out[0] == ';')) {
@@ -608,18 +648,15 @@ bool BxWebPacker::replacement(const Decision& decision, const BxFoundRef& ref, s
     return true;
 }
 
-std::vector<std::string> BxWebPacker::replacements(const Scan& scan, std::string& digest)
+ReplacementTexts BxWebPacker::replacements(const Scan& scan)
 {
-    std::vector<std::string> texts(scan.refs.size());
-    bxweb::EditDigest edits;
-    edits.add(true, scan.environment);  // the encoding the texts go into depends on it
+    ReplacementTexts texts;
+    texts.reserve(scan.refs.size());
     for (size_t i = 0; i < scan.refs.size(); ++i) {
         // A reference that already says what it must say keeps its bytes.
-        if (!replacement(scan.decisions[i], scan.refs[i], texts[i]) || texts[i] == scan.refs[i].url)
-            texts[i].clear();
-        edits.add(!texts[i].empty(), texts[i]);
+        const bool replaced = replacement(scan.decisions[i], scan.refs[i], text_) && text_ != scan.refs[i].url;
+        texts.push_back(replaced ? std::string_view(text_) : std::string_view());
     }
-    digest = edits.take();
     return texts;
 }
 
@@ -632,22 +669,27 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     output.format = static_cast<int>(format_);
     output.outputPath = part->getOutputPath().getString();
     output.environment = std::string(environment);
-    std::vector<std::string> texts;
+    ReplacementTexts texts;
     bool haveTexts = false;
     auto cached = context_.scans.find(fromPath);
     Scan* scan = cached != context_.scans.end() ? &cached->second : nullptr;
     bxweb::FileStamp stamp;
     const bool unchanged = scan && bxweb::statFile(fromPath, stamp) && stamp == scan->stamp;
+    // The digest of the edits tells whether a saved output serves; for a
+    // document with none the worker makes it.
+    const bool recorded = context_.reuse.isRecorded(fromPath, output.format);
     if (unchanged) {
         output.source = stamp;
-        texts = replacements(*scan, output.editDigest);
+        texts = replacements(*scan);
+        if (recorded)
+            output.editDigest = editDigestOf(environment, texts);
         haveTexts = true;
         output.digest = scan->digest;
         std::string why;
         if (context_.reuse.takeOver(fromPath, output, toPath, why)) {
             output.encoding = scan->encoding;
             output.refs = std::move(scan->refs);
-            output.texts = keptTexts(std::move(texts));
+            output.texts = keptTexts(texts);
             context_.takeBytes(*scan);
             context_.reuse.record(fromPath, std::move(output));
             return true;
@@ -681,8 +723,10 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
         scan = &fresh;
         haveTexts = false;
     }
-    if (!haveTexts)
-        texts = replacements(*scan, output.editDigest);
+    if (!haveTexts) {
+        texts = replacements(*scan);
+        output.editDigest = recorded ? editDigestOf(environment, texts) : std::string();
+    }
 
     const size_t size = bytes.size();
     output.source = stamp;
@@ -702,7 +746,9 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
                 return true;
             },
             output.environment);
-        output.texts = keptTexts(std::move(texts));
+        if (output.editDigest.empty())
+            output.editDigest = editDigestOf(output.environment, texts);
+        output.texts = keptTexts(texts);
         std::string why;
         if (!bxweb::writeFile(to.c_str(), BxRefScan::editedPieces(bytes, edits), mode, why)) {
             failure = "Can't write \"" + bxweb::printable(to) + "\": " + why;
