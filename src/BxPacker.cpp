@@ -19,6 +19,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 static const char kUnit[] = "BxPacker.cpp";
@@ -63,14 +64,11 @@ JnBool BxPacker::doPackage()
         JnDebug::warn(kUnit, __LINE__, "doPackage() outside a handler call: no current part");
         return false;
     }
-    QuorlUrl* from = getConstEngine()->getPackageFrom(part);
-    QuorlUrl* to = getConstEngine()->getPackageTo(part);
-    const JnString fromPath = BxLocalPart::getFilePath(from);
-    const JnString toPath = BxLocalPart::getFilePath(to);
-    JnBool result = packageFile(fromPath.getString(), toPath.getString());
-    delete from;
-    delete to;
-    return result;
+    // getPackageFrom and getPackageTo, without their copies.
+    std::unique_ptr<QuorlUrl> made;
+    const JnString fromPath = BxLocalPart::getFilePath(part->getUrl());
+    const JnString toPath = BxLocalPart::getFilePath(getConstEngine()->rep->packageToOf(part, made));
+    return packageFile(fromPath.getString(), toPath.getString());
 }
 
 BxEngine* BxPacker::getEngine() const

@@ -158,6 +158,9 @@ public:
     void package(BxErrorList& errors, BxProgressCB progress, void* progressData, int level);
     QuorlUrl* getPackageFrom(BxPart* part) const;
     QuorlUrl* getPackageTo(BxPart* part) const;
+    // getPackageTo's answer, without a copy: the pass memo's, or one made
+    // into made outside a pass.
+    const QuorlUrl* packageToOf(const BxPart* part, std::unique_ptr<QuorlUrl>& made) const;
     QuorlUrl* getOutputAt(BxPart* part) const;
     const BxPart* traverseAliasIfAny(const BxPart* part) const;
     // A local output path whose file would lie outside the stage.
@@ -273,6 +276,20 @@ private:
         // getPackageTo's answers: a part's place in the scratch stage is
         // asked for by the directory pass and again by its handler.
         std::unordered_map<const BxPart*, std::unique_ptr<QuorlUrl>> packageTo;
+        // While the directory pass places the parts (placing), before any
+        // file is written, what the folders of those places hold, read once,
+        // so that a place where no file is yet takes no look-up of its own;
+        // read again once the pass has made a folder (stageChanges counts
+        // them).
+        bool placing = false;
+        struct Listing {
+            size_t change = 0;     // stageChanges when read
+            bool read = false;     // false: the folder could not be read
+            bool missing = false;  // no such folder
+            std::unordered_set<std::string> names;
+        };
+        std::unordered_map<std::string, Listing> stageFolders;
+        size_t stageChanges = 0;
         // patchRef's parts and relative paths, in the packaging pass only:
         // during discovery parts, aliases and output paths still change.
         PatchMemo patches;
@@ -326,6 +343,8 @@ private:
     int findRegistration(const char* type) const;
 
     // Packaging helpers.
+    static BxRealPath listedRealPath(void* memo, const char* path, std::string& real);
+    QuorlUrl* makeOutputUrl(const JnString& path) const;
     JnBool makeOutputDirectories(BxErrorList& errors,
                                  std::unordered_set<const BxPart*>& refused);
     void runPackageHandler(BxPart* part, BxErrorList& errors, BxProgressCB progress,
@@ -333,8 +352,8 @@ private:
     PatchMemo::Context* patchContext(const BxPart* from, const char* ref, JnBool trusted) const;
     void rememberPatch(PatchMemo::Context& context, std::string_view key, const char* fragment,
                        const QuorlUrl& resolved, const BxPart* to) const;
-    JnString rememberedRemap(const BxPart* from, const PatchMemo::Reached& reached,
-                             const char* fragment) const;
+    void rememberedRemap(const BxPart* from, const PatchMemo::Reached& reached, const char* fragment,
+                         JnString& out) const;
 
     // Mapping and naming helpers.
     BxMappingTree* currentMappingTree();

@@ -8,6 +8,7 @@
 #include "BxEngineRep.h"
 
 #include "../BxPathNames.h"
+#include "../BxCanonicalForm.h"
 #include "../BxPathUtilP.h"
 
 #include <BxError.h>
@@ -22,6 +23,9 @@
 #include <QuorlUrl.h>
 #include <Strings.h>
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,10 +76,43 @@ static JnString getOutputAux(const char* pkgDir, const BxPart* part, const char*
     return text;
 }
 
-static QuorlUrl* makeOutputUrl(const JnString& path)
+// The canonical form's look-up for places in the stage through the pass
+// memo: a file missing from its folder's listing is missing, as access(2)
+// would find; anything else is looked up as without the memo.
+BxRealPath BxEngineRep::listedRealPath(void* data, const char* path, std::string& real)
+{
+    auto* memo = static_cast<PassMemo*>(data);
+    const char* slash = strrchr(path, '/');
+    const char* leaf = slash ? slash + 1 : path;
+    if (!slash || !*leaf || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0)
+        return bxSystemRealPath(nullptr, path, real);
+    const std::string folder(path, slash == path ? 1 : static_cast<size_t>(slash - path));
+    auto found = memo->stageFolders.find(folder);
+    if (found == memo->stageFolders.end() || found->second.change != memo->stageChanges) {
+        PassMemo::Listing read;
+        read.change = memo->stageChanges;
+        if (DIR* dir = opendir(folder.c_str())) {
+            read.read = true;
+            while (const struct dirent* entry = readdir(dir))
+                read.names.insert(entry->d_name);
+            closedir(dir);
+        } else {
+            read.missing = errno == ENOENT || errno == ENOTDIR;
+        }
+        found = memo->stageFolders.insert_or_assign(folder, std::move(read)).first;
+    }
+    const PassMemo::Listing& listing = found->second;
+    if (listing.missing || (listing.read && !listing.names.count(leaf)))
+        return BxRealPath::MISSING;
+    return bxSystemRealPath(nullptr, path, real);
+}
+
+QuorlUrl* BxEngineRep::makeOutputUrl(const JnString& path) const
 {
     const QuorlUrl located("file", "localhost", path.getString(), nullptr, nullptr, nullptr);
-    return BxEngineRep::makeCanonicalUrl(&located, true);
+    if (!passMemo || !passMemo->placing)
+        return makeCanonicalUrl(&located, true);
+    return bxMakeCanonicalFileUrl(&located, true, listedRealPath, passMemo.get(), nullptr);
 }
 
 QuorlUrl* BxEngineRep::getPackageFrom(BxPart* part) const
@@ -85,12 +122,21 @@ QuorlUrl* BxEngineRep::getPackageFrom(BxPart* part) const
 
 QuorlUrl* BxEngineRep::getPackageTo(BxPart* part) const
 {
-    if (!passMemo)
-        return makeOutputUrl(getOutputAux(pkgDir, part, ".scratch"));
+    std::unique_ptr<QuorlUrl> made;
+    const QuorlUrl* to = packageToOf(part, made);
+    return made ? made.release() : new QuorlUrl(*to);
+}
+
+const QuorlUrl* BxEngineRep::packageToOf(const BxPart* part, std::unique_ptr<QuorlUrl>& made) const
+{
+    if (!passMemo) {
+        made.reset(makeOutputUrl(getOutputAux(pkgDir, part, ".scratch")));
+        return made.get();
+    }
     std::unique_ptr<QuorlUrl>& remembered = passMemo->packageTo[part];
     if (!remembered)
         remembered.reset(makeOutputUrl(getOutputAux(pkgDir, part, ".scratch")));
-    return new QuorlUrl(*remembered);
+    return remembered.get();
 }
 
 QuorlUrl* BxEngineRep::getOutputAt(BxPart* part) const
@@ -225,10 +271,9 @@ PatchMemo::Context* BxEngineRep::patchContext(const BxPart* from, const char* re
         return nullptr;
     PatchMemo& memo = passMemo->patches;
     if (memo.document != from) {
-        const QuorlUrl& base = *from->getReachedUrl();
         memo.document = from;
-        memo.folderContext = &memo.contexts[folderContextKey(base)];
-        memo.wholeContext = &memo.contexts[*base.text ? "W" + std::string(base.text) : "E"];
+        memo.folderContext = nullptr;
+        memo.wholeContext = nullptr;
         const char* output = from->outputPath.getString();
         const char* slash = strrchr(output, '/');
         memo.outputFolder =
@@ -237,9 +282,17 @@ PatchMemo::Context* BxEngineRep::patchContext(const BxPart* from, const char* re
     if (trusted)
         return &memo.alone;
     const BaseRead read = baseReadBy(ref);
-    return read == BaseRead::NOTHING ? &memo.absolute
-           : read == BaseRead::FOLDER ? memo.folderContext
-                                      : memo.wholeContext;
+    if (read == BaseRead::NOTHING)
+        return &memo.absolute;
+    const QuorlUrl& base = *from->getReachedUrl();
+    if (read == BaseRead::FOLDER) {
+        if (!memo.folderContext)
+            memo.folderContext = &memo.contexts[folderContextKey(base)];
+        return memo.folderContext;
+    }
+    if (!memo.wholeContext)
+        memo.wholeContext = &memo.contexts[*base.text ? "W" + std::string(base.text) : "E"];
+    return memo.wholeContext;
 }
 
 // The memo's key of ref: its text up to its fragment, which the resolution
@@ -274,31 +327,31 @@ void BxEngineRep::rememberPatch(PatchMemo::Context& context, std::string_view ke
     context.insert(key, std::move(reached));
 }
 
-// remapReference for a local target, from what the memo keeps.
-JnString BxEngineRep::rememberedRemap(const BxPart* from, const PatchMemo::Reached& reached,
-                                      const char* fragment) const
+// remapReference for a local target, from what the memo keeps, into out.
+void BxEngineRep::rememberedRemap(const BxPart* from, const PatchMemo::Reached& reached, const char* fragment,
+                                  JnString& out) const
 {
     const BxPart* target = reached.target;
-    std::string result;
     const char* to = target->outputPath.getString();
     const char* fromOut = from->outputPath.getString();
     if (fragment && target == from) {
-        // a bare fragment into the document itself
+        out.makeEmpty();  // a bare fragment into the document itself
     } else if (to[0] == '/') {
-        result = to;
+        out = to;
     } else if (bxRelativePathReadsName(fromOut, to)) {
-        result = BxPathUtil::computeRelativePath(fromOut, to).getString();
+        out = BxPathUtil::computeRelativePath(fromOut, to);
     } else {
         std::unordered_map<const BxPart*, std::string>& folder = *passMemo->patches.outputFolder;
         auto found = folder.find(target);
         if (found == folder.end())
             found = folder.emplace(target, BxPathUtil::computeRelativePath(fromOut, to).getString()).first;
-        result = found->second;
+        out = found->second.c_str();
     }
-    result += reached.suffix;
-    if (fragment)
-        result.append("#").append(fragment);
-    return JnString(result.c_str());
+    out += reached.suffix.c_str();
+    if (fragment) {
+        out += "#";
+        out += fragment;
+    }
 }
 
 JnBool BxEngineRep::patchRef(const BxPart* from, const char* ref, JnString& out, BxErrorList& errors) const
@@ -308,7 +361,7 @@ JnBool BxEngineRep::patchRef(const BxPart* from, const char* ref, JnString& out,
     const char* fragment = nullptr;
     const std::string_view key = keyOf(ref, fragment);
     if (const PatchMemo::Reached* reached = context ? context->find(key) : nullptr) {
-        out = rememberedRemap(from, *reached, fragment);
+        rememberedRemap(from, *reached, fragment, out);
         if (out.getLength() > 0)
             return true;
         context = nullptr;  // remembered already
@@ -343,6 +396,8 @@ JnBool BxEngineRep::makeOutputDirectories(BxErrorList& errors,
 {
     std::unordered_set<std::string> seen;
     JnBool ok = true;
+    if (passMemo)
+        passMemo->placing = true;
     for (int i = 0; i < queue.getLength(); ++i) {
         BxPart* part = queue[i];
         if (!isKindOf(part, BxLocalPart::getClassTypeId()))
@@ -356,16 +411,21 @@ JnBool BxEngineRep::makeOutputDirectories(BxErrorList& errors,
                                           BxError::FATAL));
             continue;
         }
-        std::unique_ptr<QuorlUrl> to(getPackageTo(part));
-        const std::string dir = posixDirname(BxLocalPart::getFilePath(to.get()).getString());
+        std::unique_ptr<QuorlUrl> made;
+        const QuorlUrl* to = packageToOf(part, made);
+        const std::string dir = posixDirname(BxLocalPart::getFilePath(to).getString());
         if (!seen.insert(dir).second)
             continue;
+        if (passMemo)
+            ++passMemo->stageChanges;  // the listings read so far may lack it
         if (dir.empty() || my_mkdirp(dir.c_str(), 0755) == -1) {
             errors.append(new BxError(BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, dir.c_str()),
                                       BxError::FATAL));
             ok = false;
         }
     }
+    if (passMemo)
+        passMemo->placing = false;
     return ok;
 }
 
@@ -376,8 +436,7 @@ void BxEngineRep::runPackageHandler(BxPart* part, BxErrorList& errors, BxProgres
     void* discoverHandlerData = nullptr;
     BxPackageCB packageCB = nullptr;
     void* handlerData = nullptr;
-    std::unique_ptr<QuorlUrl> from(getPackageFrom(part));
-    if (getHandlers(from.get(), errors, &discoverCB, &discoverHandlerData, &packageCB,
+    if (getHandlers(part->getUrl(), errors, &discoverCB, &discoverHandlerData, &packageCB,
                     &handlerData)
         && packageCB)
         packageCB(engine, errors, handlerData, progress, progressData, level);

@@ -57,8 +57,8 @@ struct PatchMemo {
     // Output folder -> target part -> relative path.
     std::unordered_map<std::string, std::unordered_map<const BxPart*, std::string>> relativePaths;
 
-    // The contexts of the document asked for last: its references come in a
-    // row.
+    // What the document asked for last uses, found as its references need
+    // them: they come in a row.
     const BxPart* document = nullptr;
     Context* folderContext = nullptr;
     Context* wholeContext = nullptr;
