@@ -130,22 +130,14 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
     return JnString(result.c_str());
 }
 
-bool bxRelativePathReadsName(const char* from, const char* to)
+bool bxRelativePathReadsName(const char* from)
 {
-    if (!from)
-        from = "";
-    if (!to)
-        to = "";
-    const char* slash = std::strrchr(from, '/');
-    const std::string_view name(slash ? slash + 1 : from);
-    if (name.empty() || name == ".")
-        return true;
-    // The walk of computeRelativePath compares the folders first; the name
-    // counts only where to has a component in its place.
-    ComponentWalk toWalk(to);
-    for (int k = countComponents(from) - 1; k > 0 && !toWalk.done(); --k)
-        toWalk.next();
-    return !toWalk.done() && toWalk.current() == name;
+    // Where from's last component is its name, computeRelativePath's walk
+    // stops there or passes it (to has the same name there), and writes to's
+    // components from that place on either way: the name never shows.
+    const char* slash = from ? std::strrchr(from, '/') : nullptr;
+    const std::string_view name(slash ? slash + 1 : from ? from : "");
+    return name.empty() || name == ".";
 }
 
 JnString BxPathUtil::addSlash(JnString path)

@@ -21,11 +21,10 @@ private:
     int count;
 };
 
-// Whether BxPathUtil::computeRelativePath(from, to) depends on from's last
-// component, the referring file's name, and not on the text before from's
-// last "/" alone: when that name is empty or ".", or to has that name where
-// from has it (to is from, or lies below a folder of that name). Otherwise
-// every file of the folder refers to to by the same path.
-bool bxRelativePathReadsName(const char* from, const char* to);
+// Whether BxPathUtil::computeRelativePath(from, to) may depend on more of
+// from than its folder, the text up to its last "/": only when the name
+// after it is no component (empty, or "."). Every file of a folder refers
+// to a file by the same path.
+bool bxRelativePathReadsName(const char* from);
 
 #endif

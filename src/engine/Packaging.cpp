@@ -338,7 +338,7 @@ void BxEngineRep::rememberedRemap(const BxPart* from, const PatchMemo::Reached& 
         out.makeEmpty();  // a bare fragment into the document itself
     } else if (to[0] == '/') {
         out = to;
-    } else if (bxRelativePathReadsName(fromOut, to)) {
+    } else if (bxRelativePathReadsName(fromOut)) {
         out = BxPathUtil::computeRelativePath(fromOut, to);
     } else {
         std::unordered_map<const BxPart*, std::string>& folder = *passMemo->patches.outputFolder;

@@ -6,10 +6,11 @@
 // reference resolves against the URL its document was reached by, but reads
 // that URL only in part: not at all when it has a scheme, up to the last "/"
 // of the path when it is a relative path, wholly when it has no path ("#a",
-// "?q"). So the part a reference reaches is kept under the reference's text
-// in the context of what its resolution reads, and the relative path from a
-// document to a part under the document's output folder, where the path
-// depends on the folder alone (BxPathUtil::dependsOnName).
+// "?q"), and keeps its fragment as written. So the part a reference reaches
+// is kept under the reference's text up to the fragment, in the context of
+// what its resolution reads; and the relative path from a document to a part
+// under the document's output folder, which is all it depends on
+// (bxRelativePathReadsName).
 #ifndef BX_PATCH_MEMO_H
 #define BX_PATCH_MEMO_H
 

@@ -4,8 +4,10 @@
 // dangling links, "..", missing files and a relative package directory. And
 // in both passes the references of documents in several folders (linked ones
 // too) give the parts and rewritten texts that the engine gives outside a
-// pass, with trusted prefixes added half way, as the places in the stage
-// found once per pass give the ones found each time.
+// pass, with trusted prefixes added half way, asked once or again (what
+// packaging remembers of them), placed flat or by their full paths; as the
+// places in the stage found once per pass, by the listings of their folders,
+// give the ones found each time, where a file is already there too.
 #include "EngineHarness.h"
 #include "TempDir.h"
 
@@ -140,7 +142,9 @@ struct RefTable {
     std::vector<std::string> refs;
     std::vector<std::string> trusted;  // prefixes added during discovery of the third document
     std::map<std::string, std::vector<std::string>> targets;  // document path -> each reference's target URL
-    std::map<std::string, std::vector<std::string>> patched;  // document path -> what patchRef gave
+    // document path -> what patchRef gave, for every reference and then for
+    // every one again
+    std::map<std::string, std::vector<std::string>> patched;
     std::map<std::string, std::string> packageTo;  // document path -> getPackageTo during packaging
     int discovered = 0;
 };
@@ -175,10 +179,12 @@ public:
         const std::unique_ptr<QuorlUrl> to(getConstEngine()->getPackageTo(part));
         table_.packageTo[fromPath] = to->text;
         std::vector<std::string>& patched = table_.patched[fromPath];
-        for (const std::string& ref : table_.refs) {
-            JnString out("(unchanged)");
-            const bool result = patchRef(ref.c_str(), out);
-            patched.push_back((result ? "yes " : "no ") + std::string(out.getString()));
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& ref : table_.refs) {
+                JnString out("(unchanged)");
+                const bool result = patchRef(ref.c_str(), out);
+                patched.push_back((result ? "yes " : "no ") + std::string(out.getString()));
+            }
         }
         return true;
     }
@@ -201,75 +207,108 @@ JnBool packageRefTable(const BxEngine* engine, BxErrorList& errors, void* data, 
 
 TEST(PassMemoTest, ReferencesInAPassGiveWhatTheyGiveOutsideIt)
 {
-    TempDir dir;
-    for (const char* name : {"pkg", "pkg/.scratch", "pkg/.scratch/stage", "site", "site/a", "site/a/deep",
-                             "site/b", "other"})
-        dir.makeDir(name);
-    const std::vector<std::string> documents = {"site/a/one.html", "site/a/two.html", "site/b/one.html",
-                                                "site/a/deep/three.html", "site/linked/four.html",
-                                                "site/a/b;x.html", "site/index.html"};
-    dir.makeSymlink(dir.at("site/a"), "site/linked");
-    for (const std::string& name : documents)
-        if (name.find("linked") == std::string::npos)
+    for (BxEngine::DefaultMappingType mapping : {BxEngine::MAP_FLAT, BxEngine::MAP_FULL_PATH}) {
+        SCOPED_TRACE(mapping == BxEngine::MAP_FLAT ? "flat" : "full paths");
+        TempDir dir;
+        for (const char* name : {"pkg", "pkg/.scratch", "pkg/.scratch/stage", "site", "site/a", "site/a/deep",
+                                 "site/b", "other"})
+            dir.makeDir(name);
+        const std::vector<std::string> documents = {"site/a/one.html", "site/a/two.html", "site/b/one.html",
+                                                    "site/a/deep/three.html", "site/linked/four.html",
+                                                    "site/a/b;x.html", "site/index.html"};
+        dir.makeSymlink(dir.at("site/a"), "site/linked");
+        dir.makeSymlink(dir.at("pkg"), "pkglink");
+        for (const std::string& name : documents)
+            if (name.find("linked") == std::string::npos)
+                dir.writeFile(name);
+        dir.writeFile("site/linked/four.html");
+        for (const char* name : {"site/a/x.png", "site/b/x.png", "site/x.png", "site/a/deep/x.png", "other/y.png",
+                                 "site/a/%41.png", "site/a/-x.png", "site/a/~x.png", "site/a/_x.png"})
             dir.writeFile(name);
-    dir.writeFile("site/linked/four.html");
-    for (const char* name : {"site/a/x.png", "site/b/x.png", "site/x.png", "site/a/deep/x.png", "other/y.png",
-                             "site/a/%41.png", "site/a/-x.png", "site/a/~x.png", "site/a/_x.png"})
-        dir.writeFile(name);
+        // Places already taken in the stage, named as flat placing names them.
+        dir.writeFile("pkg/.scratch/stage/one.html");
+        dir.writeFile("pkg/.scratch/stage/x.png");
 
-    RefTable table;
-    table.refs = {"x.png", "x.png#f", "./x.png?q=1", "../x.png", "../../other/y.png", "deep/x.png", "../b/x.png",
-                  "", "#top", "?q", ";p", "one.html", "one.html#s", "two.html", "../a/one.html", "/" + dir.at("site/x.png").substr(1),
-                  "file://" + dir.at("site/x.png"), "file:x.png", "%2541.png", "-x.png", "~x.png", "_x.png",
-                  "deep/../x.png", "../linked/x.png", "http://example.com/p", "http://example.com/p#f", "//example.com/q",
-                  "http:relative", "missing.png", "data:,x", "https://trusted.example/t?v=1", "four.html",
-                  "index.html", "../index.html", "b;x.html"};
-    table.trusted = {"https://trusted.example/", "file:" + dir.at("site/linked") + "/"};
-    // Each document refers to the next, so that discovery reaches them all.
-    std::unique_ptr<BxEngine> engine(newEngine());
-    engine->quiteSetPkgDir(dir.at("pkg").c_str());
-    engine->registerHandlers("*", discoverRefTable, &table, packageRefTable, &table);
-    for (const std::string& name : documents) {
-        const std::unique_ptr<QuorlUrl> url(BxLocalPart::makeFileUrl(dir.at(name).c_str()));
-        ASSERT_TRUE(engine->addRoot(engine->getPart(url.get()))) << name;
-    }
-    BxErrorList errors;
-    engine->discover(errors, nullptr, nullptr, 0);
-    engine->setOutputLocations(errors);
-    BxErrorList packaging;
-    engine->package(packaging, nullptr, nullptr, 0);
-
-    // Outside the passes nothing is remembered.
-    ASSERT_EQ(engine->getNumRoots(), static_cast<int>(documents.size()));
-    for (size_t d = 0; d < documents.size(); ++d) {
-        const std::string& name = documents[d];
-        SCOPED_TRACE(name);
-        const BxPart* document = engine->getIthRoot(static_cast<int>(d));
-        const std::string path = BxLocalPart::getFilePath(document->getUrl()).getString();
-        ASSERT_EQ(table.targets.count(path) + table.patched.count(path), 2u);
-        const std::unique_ptr<QuorlUrl> packageTo(engine->getPackageTo(const_cast<BxPart*>(document)));
-        EXPECT_EQ(table.packageTo.at(path), packageTo->text);
-        for (size_t r = 0; r < table.refs.size(); ++r) {
-            const std::string& ref = table.refs[r];
-            SCOPED_TRACE(ref);
-            const bool trusted = engine->isTrustedRef(ref.c_str());
-            const QuorlUrl resolved(ref.c_str(), trusted ? nullptr : document->getReachedUrl());
-            const bool immediate = BxPart::isImmediateDataUrl(&resolved);
-            const BxPart* target = immediate ? nullptr : engine->findPart(&resolved);
-            // The first two documents were discovered before the prefixes
-            // were trusted, when the references named other parts.
-            const bool trustedLater = (d < 2) && (trusted || (target && engine->isTrustedRef(target->getUrl()->text)));
-            if (!trustedLater) {
-                EXPECT_EQ(table.targets.at(path)[r], ref.empty() || immediate ? "(none)"
-                                                     : target                 ? target->getUrl()->text
-                                                                              : "(bad)");
-            }
-            const std::string expected =
-                immediate ? std::string("no ") + resolved.text
-                : target  ? "yes " + std::string(engine->remapReference(document, &resolved, target).getString())
-                          : "no ";
-            EXPECT_EQ(table.patched.at(path)[r], ref.empty() ? "no (unchanged)" : expected);
+        const std::string siteX = dir.at("site/x.png");
+        RefTable table;
+        table.refs = {"x.png", "x.png#f", "x.png#g", "x.png?v=1#f", "./x.png?q=1", "../x.png", "../../other/y.png",
+                      "deep/x.png", "../b/x.png", "", "#top", "#", "#other", "?q", "?q#top", ";p", "one.html",
+                      "one.html#s", "one.html#t", "two.html", "../a/one.html", "../a/one.html#s",
+                      "/" + siteX.substr(1), "file://" + siteX, "file://" + siteX + "#f", "file:x.png",
+                      "%2541.png", "-x.png", "~x.png", "_x.png", "deep/../x.png", "../linked/x.png",
+                      "http://example.com/p", "http://example.com/p#f", "//example.com/q", "http:relative",
+                      "missing.png", "missing.png#f", "data:,x", "data:,x#f", "https://trusted.example/t?v=1",
+                      "https://trusted.example/t#f", "four.html", "four.html#f", "index.html", "../index.html",
+                      "b;x.html", "b;x.html#f"};
+        table.trusted = {"https://trusted.example/", "file:" + dir.at("site/linked") + "/"};
+        // Each document refers to the next, so that discovery reaches them all.
+        std::unique_ptr<BxEngine> engine(newEngine());
+        engine->quiteSetPkgDir(dir.at("pkglink").c_str());
+        engine->setDefaultMappingType(mapping);
+        engine->registerHandlers("*", discoverRefTable, &table, packageRefTable, &table);
+        for (const std::string& name : documents) {
+            const std::unique_ptr<QuorlUrl> url(BxLocalPart::makeFileUrl(dir.at(name).c_str()));
+            ASSERT_TRUE(engine->addRoot(engine->getPart(url.get()))) << name;
         }
+        BxErrorList errors;
+        engine->discover(errors, nullptr, nullptr, 0);
+        // The last document's place is a folder that the directory pass
+        // makes for an earlier one.
+        for (const auto& placed : {std::make_pair(2, "taken/in.html"), std::make_pair(6, "taken")}) {
+            const QuorlUrl to(placed.second);
+            ASSERT_TRUE(engine->addMapping(engine->getIthRoot(placed.first)->getUrl(), &to, errors));
+        }
+        engine->setOutputLocations(errors);
+        ASSERT_EQ(std::string(engine->getIthRoot(6)->getOutputPath().getString()), "taken");
+        BxErrorList packaging;
+        engine->package(packaging, nullptr, nullptr, 0);
+
+        // Outside the passes nothing is remembered.
+        ASSERT_EQ(engine->getNumRoots(), static_cast<int>(documents.size()));
+        for (size_t d = 0; d < documents.size(); ++d) {
+            const std::string& name = documents[d];
+            SCOPED_TRACE(name);
+            const BxPart* document = engine->getIthRoot(static_cast<int>(d));
+            const std::string path = BxLocalPart::getFilePath(document->getUrl()).getString();
+            ASSERT_EQ(table.targets.count(path) + table.patched.count(path), 2u);
+            const std::unique_ptr<QuorlUrl> packageTo(engine->getPackageTo(const_cast<BxPart*>(document)));
+            EXPECT_EQ(table.packageTo.at(path), packageTo->text);
+            ASSERT_EQ(table.patched.at(path).size(), 2 * table.refs.size());
+            for (size_t r = 0; r < table.refs.size(); ++r) {
+                const std::string& ref = table.refs[r];
+                SCOPED_TRACE(ref);
+                const bool trusted = engine->isTrustedRef(ref.c_str());
+                const QuorlUrl resolved(ref.c_str(), trusted ? nullptr : document->getReachedUrl());
+                const bool immediate = BxPart::isImmediateDataUrl(&resolved);
+                const BxPart* target = immediate ? nullptr : engine->findPart(&resolved);
+                // The first two documents were discovered before the prefixes
+                // were trusted, when the references named other parts.
+                const bool trustedLater =
+                    (d < 2) && (trusted || (target && engine->isTrustedRef(target->getUrl()->text)));
+                if (!trustedLater) {
+                    EXPECT_EQ(table.targets.at(path)[r], ref.empty() || immediate ? "(none)"
+                                                         : target                 ? target->getUrl()->text
+                                                                                  : "(bad)");
+                }
+                const std::string expected =
+                    ref.empty() ? "no (unchanged)"
+                    : immediate ? std::string("no ") + resolved.text
+                    : target    ? "yes " + std::string(engine->remapReference(document, &resolved, target).getString())
+                                : "no ";
+                EXPECT_EQ(table.patched.at(path)[r], expected);
+                EXPECT_EQ(table.patched.at(path)[table.refs.size() + r], expected);
+            }
+        }
+        // Each reference that names no part is reported each time it is asked.
+        int failed = 0;
+        for (const auto& document : table.patched)
+            for (const std::string& answer : document.second)
+                failed += answer == "no ";
+        int troubles = 0;
+        for (const std::string& text : errorTexts(packaging))
+            troubles += text.find("Can't patch reference") != std::string::npos;
+        EXPECT_GT(failed, 0);
+        EXPECT_EQ(troubles, failed);
     }
 }
 
