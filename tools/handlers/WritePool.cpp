@@ -25,7 +25,7 @@ WritePool::~WritePool()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         release(lock);
-        done_.wait(lock, [this] { return pending_ == 0; });
+        helpUntil(lock, [this] { return pending_ == 0; });
         stop_ = true;
     }
     wake_.notify_all();
@@ -57,7 +57,7 @@ void WritePool::release(std::unique_lock<std::mutex>& lock)
 {
     if (batch_.empty())
         return;
-    done_.wait(lock, [this] { return hasRoomFor(batch_.size(), batchBytes_); });
+    helpUntil(lock, [this] { return hasRoomFor(batch_.size(), batchBytes_); });
     for (Job& job : batch_)
         queue_.push_back(std::move(job));
     pending_ += batch_.size();
@@ -74,7 +74,7 @@ std::vector<std::string> WritePool::drain()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     release(lock);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    helpUntil(lock, [this] { return pending_ == 0; });
     std::sort(failures_.begin(), failures_.end(),
               [](const std::pair<size_t, std::string>& a, const std::pair<size_t, std::string>& b) {
                   return a.first < b.first;
@@ -99,6 +99,35 @@ bool WritePool::run(Job& job, std::string& failure)
     return ok;
 }
 
+void WritePool::runNext(std::unique_lock<std::mutex>& lock)
+{
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    if (!queue_.empty() && idle_ > 0)
+        wake_.notify_one();
+    lock.unlock();
+
+    std::string failure;
+    const bool ok = run(job, failure);
+
+    lock.lock();
+    if (!ok)
+        failures_.emplace_back(job.sequence, std::move(failure));
+    --pending_;
+    pendingBytes_ -= job.bytes;
+    done_.notify_all();
+}
+
+void WritePool::helpUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done)
+{
+    while (!done()) {
+        if (queue_.empty())
+            done_.wait(lock);
+        else
+            runNext(lock);
+    }
+}
+
 void WritePool::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -108,21 +137,7 @@ void WritePool::work()
         --idle_;
         if (queue_.empty())
             return;  // stopping, and nothing left
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        if (!queue_.empty() && idle_ > 0)
-            wake_.notify_one();
-        lock.unlock();
-
-        std::string failure;
-        const bool ok = run(job, failure);
-
-        lock.lock();
-        if (!ok)
-            failures_.emplace_back(job.sequence, std::move(failure));
-        --pending_;
-        pendingBytes_ -= job.bytes;
-        done_.notify_all();
+        runNext(lock);
     }
 }
 

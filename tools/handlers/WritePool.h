@@ -54,6 +54,11 @@ private:
     };
 
     void work();
+    // Takes the next job of the queue, which is not empty, and does it.
+    void runNext(std::unique_lock<std::mutex>& lock);
+    // Waits until done says so; the host's thread does the jobs queued
+    // meanwhile itself, as a worker does, instead of waiting for them.
+    void helpUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
     // Hands the jobs added since the last time to the workers, once there
     // is room for them.
     void release(std::unique_lock<std::mutex>& lock);
