@@ -399,6 +399,32 @@ TEST(WritePoolTest, FailuresComeBackInTheOrderTheJobsWereAdded)
     }
 }
 
+// The host does queued jobs while it drains: one job waits for a later one,
+// which the only worker, busy with the first, cannot do.
+TEST(WritePoolTest, TheHostDoesQueuedJobsWhileItWaits)
+{
+    bxweb::WritePool pool(1);
+    std::atomic<bool> later(false);
+    std::atomic<bool> sawLater(false);
+    pool.add(
+        [&](std::string&) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!later && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sawLater = later.load();
+            return true;
+        },
+        1);
+    pool.add(
+        [&](std::string&) {
+            later = true;
+            return true;
+        },
+        1);
+    EXPECT_EQ(pool.drain(), Texts{});
+    EXPECT_TRUE(sawLater);
+}
+
 // A copy and a write that fail are reported with the texts they always had,
 // in the order of their parts, after every other file of the pass is
 // written and before the pass returns, whatever the number of threads.
