@@ -17,6 +17,21 @@
 
 namespace {
 
+// The source's stamp before its bytes are copied (a change while they are
+// makes the next run copy it again), and its digest where it is to be had:
+// what the record keeps of it. False when it has no stamp.
+bool describeSource(const bxweb::Reuse& reuse, const char* path, bxweb::PackagedOutput& output)
+{
+    if (!bxweb::statFile(path, output.source))
+        return false;
+    std::string why;
+    if (!reuse.comparesContent())
+        output.digest = reuse.savedDigest(path, output.source);
+    else if (!BxSha256::ofFile(path, output.digest, why))
+        output.digest.clear();  // the copy says why
+    return true;
+}
+
 class CopyPacker : public BxPacker {
 public:
     CopyPacker(BxWebContext* context, BxEngine* engine, const BxEngine* constEngine, BxErrorList& errors,
@@ -38,19 +53,15 @@ public:
 
     JnBool packageFile(const char* fromPath, const char* toPath) override
     {
-        // The source's stamp before its bytes are copied: a change while
-        // they are makes the next run copy it again.
         bxweb::Reuse* reuse = bxweb::reuseOf(context_);
         bxweb::PackagedOutput output;
-        const bool recording = reuse && bxweb::statFile(fromPath, output.source);
+        output.outputPath = part->getOutputPath().getString();
+        // Only a file the saved package holds may be taken over from there:
+        // the others are looked at by the worker that copies them.
+        const bool described = reuse && reuse->isRecorded(fromPath, output.format);
+        const bool recording = described && describeSource(*reuse, fromPath, output);
         if (recording) {
             std::string why;
-            output.outputPath = part->getOutputPath().getString();
-            if (!reuse->comparesContent())
-                output.digest = reuse->savedDigest(fromPath, output.source);
-            else if (!BxSha256::ofFile(fromPath, output.digest, why))
-                output.digest.clear();  // the copy says why
-            why.clear();
             if (reuse->takeOver(fromPath, output, toPath, why)) {
                 reuse->record(fromPath, std::move(output));
                 return true;
@@ -61,16 +72,18 @@ public:
                 return false;
             }
         }
-        bxweb::WritePool::Work copy = [from = std::string(fromPath), to = std::string(toPath),
-                                       record = recording ? reuse : nullptr,
+        bxweb::WritePool::Work copy = [from = std::string(fromPath), to = std::string(toPath), reuse, described,
+                                       recording = recording,
                                        output = std::move(output)](std::string& failure) mutable {
+            if (reuse && !described)
+                recording = describeSource(*reuse, from.c_str(), output);
             std::string why;
             if (!bxweb::copyFile(from.c_str(), to.c_str(), why)) {
                 failure = "Can't copy \"" + bxweb::printable(from) + "\" to \"" + bxweb::printable(to) + "\": " + why;
                 return false;
             }
-            if (record && bxweb::statFile(to.c_str(), output.output))
-                record->record(from, std::move(output));
+            if (recording && bxweb::statFile(to.c_str(), output.output))
+                reuse->record(from, std::move(output));
             return true;
         };
         return bxweb::doOrQueue(bxweb::passWriter(context_, getConstEngine()), std::move(copy), 0, errors);
