@@ -220,7 +220,8 @@ QuorlUrl BxEngineRep::resolveAsWritten(const BxPart* from, const char* ref, JnBo
 // What QuorlUrl's resolution of a reference reads of its base: nothing when
 // the reference has a scheme; the scheme, the netloc and the path up to its
 // last "/" when it has a path ("/a" reads less); all of it otherwise ("#f",
-// "?q", ";p", "//host/a" (only the scheme, but such references are rare)).
+// "?q", ";p", "//host/a" (only the scheme, but such references are rare)):
+// those are not remembered, as no other document shares them.
 enum class BaseRead { NOTHING, FOLDER, WHOLE };
 
 static BaseRead baseReadBy(const char* ref)
@@ -264,7 +265,7 @@ static std::string folderContextKey(const QuorlUrl& base)
 }
 
 // Where patchRef remembers ref as written in from: null outside a packaging
-// pass.
+// pass, and for a reference that reads all of its base.
 PatchMemo::Context* BxEngineRep::patchContext(const BxPart* from, const char* ref, JnBool trusted) const
 {
     if (!passMemo || state != BxEngine::PACKAGING)
@@ -273,7 +274,6 @@ PatchMemo::Context* BxEngineRep::patchContext(const BxPart* from, const char* re
     if (memo.document != from) {
         memo.document = from;
         memo.folderContext = nullptr;
-        memo.wholeContext = nullptr;
         const char* output = from->outputPath.getString();
         const char* slash = strrchr(output, '/');
         memo.outputFolder =
@@ -284,15 +284,11 @@ PatchMemo::Context* BxEngineRep::patchContext(const BxPart* from, const char* re
     const BaseRead read = baseReadBy(ref);
     if (read == BaseRead::NOTHING)
         return &memo.absolute;
-    const QuorlUrl& base = *from->getReachedUrl();
-    if (read == BaseRead::FOLDER) {
-        if (!memo.folderContext)
-            memo.folderContext = &memo.contexts[folderContextKey(base)];
-        return memo.folderContext;
-    }
-    if (!memo.wholeContext)
-        memo.wholeContext = &memo.contexts[*base.text ? "W" + std::string(base.text) : "E"];
-    return memo.wholeContext;
+    if (read == BaseRead::WHOLE)
+        return nullptr;
+    if (!memo.folderContext)
+        memo.folderContext = &memo.folders[folderContextKey(*from->getReachedUrl())];
+    return memo.folderContext;
 }
 
 // The memo's key of ref: its text up to its fragment, which the resolution
@@ -416,7 +412,7 @@ JnBool BxEngineRep::makeOutputDirectories(BxErrorList& errors,
         const std::string dir = posixDirname(BxLocalPart::getFilePath(to).getString());
         if (!seen.insert(dir).second)
             continue;
-        if (passMemo)
+        if (passMemo && !isDirectory(dir.c_str()))
             ++passMemo->stageChanges;  // the listings read so far may lack it
         if (dir.empty() || my_mkdirp(dir.c_str(), 0755) == -1) {
             errors.append(new BxError(BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, dir.c_str()),

@@ -5,12 +5,12 @@
 // share most of their references (navigation, style sheets, images). A
 // reference resolves against the URL its document was reached by, but reads
 // that URL only in part: not at all when it has a scheme, up to the last "/"
-// of the path when it is a relative path, wholly when it has no path ("#a",
-// "?q"), and keeps its fragment as written. So the part a reference reaches
-// is kept under the reference's text up to the fragment, in the context of
-// what its resolution reads; and the relative path from a document to a part
-// under the document's output folder, which is all it depends on
-// (bxRelativePathReadsName).
+// of the path when it is a relative path (wholly when it has no path, as
+// "#a": such a reference is not remembered), and keeps its fragment as
+// written. So the part a reference reaches is kept under the reference's text
+// up to the fragment, in the context of what its resolution reads; and the
+// relative path from a document to a part under the document's output
+// folder, which is all it depends on (bxRelativePathReadsName).
 #ifndef BX_PATCH_MEMO_H
 #define BX_PATCH_MEMO_H
 
@@ -52,9 +52,9 @@ struct PatchMemo {
 
     Context alone;     // references under a trusted prefix, resolved alone
     Context absolute;  // references with a scheme, which read no base
-    // The others, by what their resolution reads of the base (see
+    // Relative paths, by what their resolution reads of the base (see
     // patchContext in Packaging.cpp).
-    std::unordered_map<std::string, Context> contexts;
+    std::unordered_map<std::string, Context> folders;
     // Output folder -> target part -> relative path.
     std::unordered_map<std::string, std::unordered_map<const BxPart*, std::string>> relativePaths;
 
@@ -62,7 +62,6 @@ struct PatchMemo {
     // them: they come in a row.
     const BxPart* document = nullptr;
     Context* folderContext = nullptr;
-    Context* wholeContext = nullptr;
     std::unordered_map<const BxPart*, std::string>* outputFolder = nullptr;
 };
 
