@@ -30,25 +30,34 @@ size_t schemeLength(std::string_view text)
 
 // Removes from text everything from the first separator on and returns what
 // followed the separator, or nothing when text holds no separator.
-std::optional<std::string> splitOffAfter(std::string_view& text, char separator)
+std::optional<std::string_view> splitOffAfter(std::string_view& text, char separator)
 {
     size_t at = text.find(separator);
     if (at == std::string_view::npos)
         return std::nullopt;
-    std::string after(text.substr(at + 1));
+    std::string_view after = text.substr(at + 1);
     text = text.substr(0, at);
     return after;
 }
 
+bool isReserved(char c, const char* reserved)
+{
+    for (; *reserved; ++reserved) {
+        if (*reserved == c)
+            return true;
+    }
+    return false;
+}
+
 // Copies the runs between reserved characters whole: most texts hold none.
 // Answers whether any character was escaped.
-bool appendEscaped(std::string& out, const std::string& value, const char* reserved)
+bool appendEscaped(std::string& out, std::string_view value, const char* reserved)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     size_t from = 0;
-    const bool escapes = value.find_first_of(reserved) != std::string::npos;
-    for (size_t at = value.find_first_of(reserved); at != std::string::npos;
-         at = value.find_first_of(reserved, from)) {
+    for (size_t at = 0; at < value.size(); ++at) {
+        if (!isReserved(value[at], reserved))
+            continue;
         out.append(value, from, at - from);
         unsigned char byte = static_cast<unsigned char>(value[at]);
         out += '%';
@@ -56,28 +65,50 @@ bool appendEscaped(std::string& out, const std::string& value, const char* reser
         out += hexDigits[byte & 0xF];
         from = at + 1;
     }
-    out.append(value, from, std::string::npos);
-    return escapes;
+    out.append(value, from, std::string_view::npos);
+    return from > 0;
 }
 
-// Step 6's merge: the base path without its last segment, then the reference
-// path. A base with a netloc and no path stands for the root, so the join
-// keeps a "/" between netloc and path.
-std::string mergePaths(const std::optional<std::string>& baseNetloc,
-                       const std::optional<std::string>& basePath, const std::string& refPath)
+// Step 6's merge into merged: the base path without its last segment, then
+// the reference path. A base with a netloc and no path stands for the root,
+// so the join keeps a "/" between netloc and path.
+void mergePaths(const std::optional<std::string_view>& baseNetloc,
+                const std::optional<std::string_view>& basePath, std::string_view refPath,
+                std::string& merged)
 {
-    if (!basePath || basePath->empty())
-        return baseNetloc ? "/" + refPath : refPath;
-    size_t lastSlash = basePath->rfind('/');
-    if (lastSlash == std::string::npos)
-        return refPath;
-    return basePath->substr(0, lastSlash + 1) + refPath;
+    merged.clear();
+    if (!basePath || basePath->empty()) {
+        if (baseNetloc)
+            merged += '/';
+    } else {
+        size_t lastSlash = basePath->rfind('/');
+        if (lastSlash != std::string_view::npos)
+            merged.append(basePath->substr(0, lastSlash + 1));
+    }
+    merged.append(refPath);
+}
+
+// Whether a piece between slashes of path is "." or "..".
+bool hasDotSegment(std::string_view path)
+{
+    for (size_t start = 0; start < path.size(); ++start) {
+        if (start > 0 && path[start - 1] != '/')
+            continue;
+        size_t dots = 0;
+        while (start + dots < path.size() && dots < 3 && path[start + dots] == '.')
+            ++dots;
+        if ((dots == 1 || dots == 2) && (start + dots == path.size() || path[start + dots] == '/'))
+            return true;
+    }
+    return false;
 }
 
 // Step 6 (a) to (d) over a merged path. A leading "/" is the root and no
 // segment; every other piece between slashes, empty ones included, is.
-std::string removeDotSegments(const std::string& path)
+void removeDotSegments(std::string& path)
 {
+    if (!hasDotSegment(path))
+        return;  // splitting and joining again gives the path as it is
     std::string_view rest(path);
     bool rooted = !rest.empty() && rest[0] == '/';
     if (rooted)
@@ -120,62 +151,67 @@ std::string removeDotSegments(const std::string& path)
             result += '/';
         result += kept[i];
     }
-    return result;
+    path = std::move(result);
 }
 
 }  // namespace
 
 QuorlUrl::QuorlUrl(const char* text)
 {
-    parse(text);
-    finish();
+    finish(parse(text ? text : ""));
 }
 
 QuorlUrl::QuorlUrl(const char* text, const char* /*baseText*/)
 {
-    parse(text);
-    finish();
+    finish(parse(text ? text : ""));
 }
 
 QuorlUrl::QuorlUrl(const char* text, const QuorlUrl* base)
 {
-    parse(text);
+    Pieces parts = parse(text ? text : "");
     if (!base) {
-        finish();
+        finish(parts);
         return;
     }
-    resolveAgainst(*base);
+    std::string merged;
+    base->resolve(parts, merged);
     // Step 7 recombines the components into the text. When the assembly had
     // to adjust a component, reading the text back gives components that
     // always survive another round trip.
-    if (finish())
+    if (finish(parts))
         return;
-    std::string resolved = text_;
-    parse(resolved.c_str());
-    finish();
+    const std::string resolved(data_, 0, textLength_);
+    finish(parse(resolved));
 }
 
 QuorlUrl::QuorlUrl(const char* scheme, const char* netloc, const char* path,
                    const char* params, const char* query, const char* fragment)
 {
     const char* given[COMPONENT_COUNT] = {scheme, netloc, path, params, query, fragment};
+    Pieces parts;
     for (int i = 0; i < COMPONENT_COUNT; ++i) {
         if (given[i])
-            parts_[i] = given[i];
+            parts[i] = std::string_view(given[i]);
     }
-    finish();
+    finish(parts);
 }
 
-QuorlUrl::QuorlUrl(const QuorlUrl& other) : parts_(other.parts_)
+// The components lie at the same offsets in the copy of the data.
+QuorlUrl::QuorlUrl(const QuorlUrl& other) : data_(other.data_), textLength_(other.textLength_)
 {
-    finish();
+    const char* const from[COMPONENT_COUNT] = {other.scheme, other.netloc, other.path,
+                                               other.params, other.query, other.fragment};
+    const char** to[COMPONENT_COUNT] = {&scheme, &netloc, &path, &params, &query, &fragment};
+    for (int i = 0; i < COMPONENT_COUNT; ++i)
+        *to[i] = from[i] ? data_.data() + (from[i] - other.data_.data()) : nullptr;
+    text = data_.c_str();
 }
 
 QuorlUrl::~QuorlUrl() = default;
 
 bool QuorlUrl::operator==(const QuorlUrl& other) const
 {
-    return text_ == other.text_;
+    return textLength_ == other.textLength_ && data_.compare(0, textLength_, other.data_, 0, textLength_) == 0;
 }
 
 bool QuorlUrl::operator!=(const QuorlUrl& other) const
@@ -186,89 +222,102 @@ bool QuorlUrl::operator!=(const QuorlUrl& other) const
 // RFC 1808 section 2.4: fragment, scheme, netloc, query, params, and what is
 // left is the path. A component is present exactly when its separator is,
 // the path when it is not empty.
-void QuorlUrl::parse(const char* text)
+QuorlUrl::Pieces QuorlUrl::parse(std::string_view rest)
 {
-    parts_ = {};
-    std::string_view rest(text ? text : "");
-
-    parts_[FRAGMENT] = splitOffAfter(rest, '#');
+    Pieces parts;
+    parts[FRAGMENT] = splitOffAfter(rest, '#');
 
     size_t schemeEnd = schemeLength(rest);
     if (schemeEnd > 0) {
-        parts_[SCHEME] = std::string(rest.substr(0, schemeEnd));
+        parts[SCHEME] = rest.substr(0, schemeEnd);
         rest.remove_prefix(schemeEnd + 1);
     }
 
     if (rest.substr(0, 2) == "//") {
         rest.remove_prefix(2);
         size_t slash = rest.find('/');
-        parts_[NETLOC] = std::string(rest.substr(0, slash));
+        parts[NETLOC] = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
     }
 
-    parts_[QUERY] = splitOffAfter(rest, '?');
-    parts_[PARAMS] = splitOffAfter(rest, ';');
+    parts[QUERY] = splitOffAfter(rest, '?');
+    parts[PARAMS] = splitOffAfter(rest, ';');
     if (!rest.empty())
-        parts_[PATH] = std::string(rest);
+        parts[PATH] = rest;
+    return parts;
+}
+
+QuorlUrl::Pieces QuorlUrl::pieces() const
+{
+    const char* const given[COMPONENT_COUNT] = {scheme, netloc, path, params, query, fragment};
+    Pieces parts;
+    for (int i = 0; i < COMPONENT_COUNT; ++i) {
+        if (given[i])
+            parts[i] = std::string_view(given[i]);
+    }
+    return parts;
 }
 
 // RFC 1808 section 4, steps 1 to 6; the caller recombines (step 7). An empty
 // component that is present counts as given: "//" names an empty netloc and
 // "?" an empty query, neither inherits the base's.
-void QuorlUrl::resolveAgainst(const QuorlUrl& base)
+void QuorlUrl::resolve(Pieces& parts, std::string& merged) const
 {
-    if (base.text_.empty())
+    if (textLength_ == 0)
         return;  // step 1: no base, the reference stands alone
+    const Pieces base = pieces();
     bool referenceEmpty = true;
-    for (const Component& part : parts_)
+    for (const Piece& part : parts)
         referenceEmpty = referenceEmpty && !part;
     if (referenceEmpty) {
-        parts_ = base.parts_;  // step 2a
+        parts = base;  // step 2a
         return;
     }
-    if (parts_[SCHEME])
+    if (parts[SCHEME])
         return;  // step 2b
-    parts_[SCHEME] = base.parts_[SCHEME];
-    if (parts_[NETLOC])
+    parts[SCHEME] = base[SCHEME];
+    if (parts[NETLOC])
         return;  // step 3
-    parts_[NETLOC] = base.parts_[NETLOC];
-    Component& path = parts_[PATH];
+    parts[NETLOC] = base[NETLOC];
+    Piece& path = parts[PATH];
     if (path && !path->empty() && (*path)[0] == '/')
         return;  // step 4
     if (!path || path->empty()) {
         // step 5
-        path = base.parts_[PATH];
-        if (parts_[PARAMS])
+        path = base[PATH];
+        if (parts[PARAMS])
             return;
-        parts_[PARAMS] = base.parts_[PARAMS];
-        if (parts_[QUERY])
+        parts[PARAMS] = base[PARAMS];
+        if (parts[QUERY])
             return;
-        parts_[QUERY] = base.parts_[QUERY];
+        parts[QUERY] = base[QUERY];
         return;
     }
-    path = removeDotSegments(mergePaths(base.parts_[NETLOC], base.parts_[PATH], *path));
+    mergePaths(base[NETLOC], base[PATH], *path, merged);
+    removeDotSegments(merged);
+    path = merged;
 }
 
-bool QuorlUrl::finish()
+bool QuorlUrl::finish(const Pieces& parts)
 {
-    const Component& schemePart = parts_[SCHEME];
-    const Component& netlocPart = parts_[NETLOC];
-    const Component& pathPart = parts_[PATH];
+    const Piece& schemePart = parts[SCHEME];
+    const Piece& netlocPart = parts[NETLOC];
+    const Piece& pathPart = parts[PATH];
 
     size_t length = 8;  // separators
-    for (const Component& part : parts_)
-        length += part ? part->size() : 0;
-    text_.clear();
-    text_.reserve(length);
+    for (const Piece& part : parts)
+        length += part ? 2 * part->size() + 1 : 0;  // in the text, and after it
+    std::string data;
+    data.reserve(length);
     bool adjusted = false;  // the text does not parse back to the components
     if (schemePart) {
-        text_ += *schemePart;
-        text_ += ':';
-        adjusted = schemeLength(text_) != schemePart->size();
+        data += *schemePart;
+        data += ':';
+        adjusted = schemeLength(data) != schemePart->size();
     }
     if (netlocPart) {
-        text_ += "//";
-        adjusted |= appendEscaped(text_, *netlocPart, "/#");
+        data += "//";
+        adjusted |= appendEscaped(data, *netlocPart, "/#");
     }
     if (pathPart && !pathPart->empty()) {
         const char* lead = nullptr;
@@ -279,33 +328,45 @@ bool QuorlUrl::finish()
         else if (!schemePart && !netlocPart && schemeLength(*pathPart) > 0)
             lead = "./";
         if (lead) {
-            text_ += lead;
+            data += lead;
             adjusted = true;
         }
-        adjusted |= appendEscaped(text_, *pathPart, ";?#");
+        adjusted |= appendEscaped(data, *pathPart, ";?#");
     } else {
         adjusted |= pathPart.has_value();  // an empty path reads back absent
-        if (netlocPart && (parts_[PARAMS] || parts_[QUERY])) {
-            text_ += '/';  // otherwise the netloc would run on into them
+        if (netlocPart && (parts[PARAMS] || parts[QUERY])) {
+            data += '/';  // otherwise the netloc would run on into them
             adjusted = true;
         }
     }
-    if (parts_[PARAMS]) {
-        text_ += ';';
-        adjusted |= appendEscaped(text_, *parts_[PARAMS], "?#");
+    if (parts[PARAMS]) {
+        data += ';';
+        adjusted |= appendEscaped(data, *parts[PARAMS], "?#");
     }
-    if (parts_[QUERY]) {
-        text_ += '?';
-        adjusted |= appendEscaped(text_, *parts_[QUERY], "#");
+    if (parts[QUERY]) {
+        data += '?';
+        adjusted |= appendEscaped(data, *parts[QUERY], "#");
     }
-    if (parts_[FRAGMENT]) {
-        text_ += '#';
-        text_ += *parts_[FRAGMENT];
+    if (parts[FRAGMENT]) {
+        data += '#';
+        data += *parts[FRAGMENT];
+    }
+    const size_t textLength = data.size();
+    size_t offsets[COMPONENT_COUNT];
+    data += '\0';
+    for (int i = 0; i < COMPONENT_COUNT; ++i) {
+        offsets[i] = data.size();
+        if (parts[i]) {
+            data += *parts[i];
+            data += '\0';
+        }
     }
 
+    data_ = std::move(data);
+    textLength_ = textLength;
     const char** exposed[COMPONENT_COUNT] = {&scheme, &netloc, &path, &params, &query, &fragment};
     for (int i = 0; i < COMPONENT_COUNT; ++i)
-        *exposed[i] = parts_[i] ? parts_[i]->c_str() : nullptr;
-    text = text_.c_str();
+        *exposed[i] = parts[i] ? data_.data() + offsets[i] : nullptr;
+    text = data_.c_str();
     return !adjusted;
 }

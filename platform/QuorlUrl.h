@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 /// A parsed URL with RFC 1808 components and relative resolution.
 ///
@@ -41,7 +42,7 @@ public:
 private:
     QuorlUrl& operator=(const QuorlUrl&) = delete;
 
-    // How text_ is assembled from the components, in this order:
+    // How the text is assembled from the components, in this order:
     //     [scheme ":"] ["//" netloc] [path] [";" params] ["?" query] ["#" fragment]
     // Parsing (RFC 1808 section 2.4) never yields components that need more
     // than this, so a parsed text is kept exactly and reparses to the same
@@ -64,17 +65,25 @@ private:
     // share a text; a literal "%23" and an escaped "#" do. A resolved URL is
     // the parse of its assembled text, so it always round-trips.
     enum { SCHEME, NETLOC, PATH, PARAMS, QUERY, FRAGMENT, COMPONENT_COUNT };
-    typedef std::optional<std::string> Component;  // nullopt when absent
+    typedef std::optional<std::string_view> Piece;  // nullopt when absent
+    typedef std::array<Piece, COMPONENT_COUNT> Pieces;
 
-    void parse(const char* text);
-    void resolveAgainst(const QuorlUrl& base);  // parts_ hold the reference on entry
-    // Assembles text_ and points the public members at the storage; false
-    // when the text had to adjust a component, so that it parses back to
-    // other components.
-    bool finish();
+    // The components of text (RFC 1808 section 2.4), as views into it.
+    static Pieces parse(std::string_view text);
+    // Steps 1 to 6 of the resolution of the reference in parts against this
+    // base; a merged path is kept in merged, which parts may then view.
+    void resolve(Pieces& parts, std::string& merged) const;
+    Pieces pieces() const;
+    // Assembles the text of parts into data_, with the components after it,
+    // and points the public members at them; false when the text had to
+    // adjust a component, so that it parses back to other components. parts
+    // may view anything but data_.
+    bool finish(const Pieces& parts);
 
-    std::array<Component, COMPONENT_COUNT> parts_;
-    std::string text_;
+    // The text, a NUL, then each component present followed by a NUL: one
+    // allocation for the whole URL.
+    std::string data_;
+    size_t textLength_ = 0;
 };
 
 #endif
