@@ -324,7 +324,7 @@ public:
     /// @}
 
 private:
-    friend class BxPacker;  // patchRef asks the engine's pass memo
+    friend class BxPacker;  // addRef and patchRef ask the engine's pass memo
 
     BxEngine(const BxEngine&) = delete;
     BxEngine& operator=(const BxEngine&) = delete;

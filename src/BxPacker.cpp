@@ -95,17 +95,22 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
         return false;
     }
 
-    const QuorlUrl chosenUrl = resolveRef(getConstEngine(), from, ref);
-    const QuorlUrl* chosen = &chosenUrl;
-    if (BxPart::isImmediateDataUrl(chosen))
-        return true;
-
-    BxPart* target = engine->getPart(chosen);
+    const BxEngineRep& rep = *engine->rep;
+    BxPart* target = rep.rememberedRefTarget(from, ref);
     if (!target) {
-        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DOC_HAS_BAD_REF, 10000, 2,
-                                                 from->getUrl()->text, chosen->text),
-                                  BxError::FATAL));
-        return false;
+        const QuorlUrl chosenUrl = resolveRef(getConstEngine(), from, ref);
+        const QuorlUrl* chosen = &chosenUrl;
+        if (BxPart::isImmediateDataUrl(chosen))
+            return true;
+
+        target = engine->getPart(chosen);
+        if (!target) {
+            errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DOC_HAS_BAD_REF, 10000, 2,
+                                                     from->getUrl()->text, chosen->text),
+                                      BxError::FATAL));
+            return false;
+        }
+        rep.rememberRefTarget(from, ref, target);
     }
     from->addReference(new BxRef(from, target, flags, nullptr));  // drops a duplicate itself
     return true;

@@ -78,6 +78,10 @@ public:
     BxPart* find(BxPartID id) const;
     BxPart* findPart(const QuorlUrl* url) const;
     BxPart* getPart(const QuorlUrl* url);
+    // What getPart gave for ref, as written in from, earlier in the pass
+    // (BxPacker::addRef); null when nothing is remembered.
+    BxPart* rememberedRefTarget(const BxPart* from, const char* ref) const;
+    void rememberRefTarget(const BxPart* from, const char* ref, BxPart* target) const;
 
     JnBool addRoot(const BxPart* part);
     JnBool removeRoot(BxPart* part);
@@ -253,6 +257,8 @@ private:
     BxPart* lookUpPart(const QuorlUrl* url, JnBool trusted, std::unique_ptr<QuorlUrl>& key,
                        bool& memorable) const;
     void rememberPart(const QuorlUrl* url, bool memorable, BxPart* part) const;
+    const std::string* refMemoKey(const BxPart* from, const char* ref) const;
+    void forgetRefTargets() const;
     void noteReach(const BxPart* part, const QuorlUrl* url);
 
     // During a pass (discovery, packaging) the part that each URL text names
@@ -293,6 +299,12 @@ private:
         // patchRef's parts and relative paths, in the packaging pass only:
         // during discovery parts, aliases and output paths still change.
         PatchMemo patches;
+        // addRef's targets by what a reference's resolution depends on and
+        // its text (refMemoKey): many documents of a folder refer to the
+        // same files with the same texts. Emptied when the trusted prefixes
+        // change.
+        std::unordered_map<std::string, BxPart*> refTargets;
+        std::string refKey;  // the key being looked up, kept for its buffer
     };
     mutable std::unique_ptr<PassMemo> passMemo;
 

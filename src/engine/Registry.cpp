@@ -225,6 +225,71 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     return created;
 }
 
+// What resolving a reference with a path against base depends on: base's
+// scheme and netloc, and of its path (RFC 1808 step 6) whether there is one,
+// whether it is empty, and what it holds up to its last "/". An empty base
+// resolves nothing. Each component ends in a NUL, which no URL holds.
+static void appendFolderKey(std::string& key, const QuorlUrl& base)
+{
+    if (!*base.text) {
+        key += '\3';
+        return;
+    }
+    key += '\2';
+    for (const char* component : {base.scheme, base.netloc}) {
+        key += component ? '\1' : '\0';
+        if (component)
+            key += component;
+        key += '\0';
+    }
+    const char* path = base.path;
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    key += !path ? '0' : !*path ? '1' : !slash ? '2' : '3';
+    if (slash)
+        key.append(path, static_cast<size_t>(slash + 1 - path));
+}
+
+// The key of ref, written in from, in the memo of addRef's targets: within
+// a pass a reference's part depends only on the reference and what it
+// resolves against (from's reached URL). A reference that starts with a path
+// resolves alike in every document of a folder; an empty path (";p", "?q",
+// "#f") takes the whole document's URL. No memo is kept while there are
+// trusted prefixes, which decide whether a text resolves at all. The key
+// is built in the memo's buffer.
+const std::string* BxEngineRep::refMemoKey(const BxPart* from, const char* ref) const
+{
+    const QuorlUrl* base = from->getReachedUrl();
+    if (!passMemo || trustMes.getLength() > 0 || !base || !ref || !*ref)
+        return nullptr;
+    std::string& key = passMemo->refKey;
+    key.clear();
+    if (*ref == ';' || *ref == '?' || *ref == '#') {
+        key += '\1';
+        key += base->text;
+    } else {
+        appendFolderKey(key, *base);
+    }
+    key += '\0';
+    key += ref;
+    return &key;
+}
+
+BxPart* BxEngineRep::rememberedRefTarget(const BxPart* from, const char* ref) const
+{
+    const std::string* key = refMemoKey(from, ref);
+    if (!key)
+        return nullptr;
+    auto found = passMemo->refTargets.find(*key);
+    return found == passMemo->refTargets.end() ? nullptr : found->second;
+}
+
+void BxEngineRep::rememberRefTarget(const BxPart* from, const char* ref, BxPart* target) const
+{
+    const std::string* key = target ? refMemoKey(from, ref) : nullptr;
+    if (key)
+        passMemo->refTargets.emplace(*key, target);
+}
+
 // A local file's part. When the look-up's lstat was of the very file the
 // part names, its author file and time are those the lstat found: the
 // database then needs no stat of its own (getAuthorFile looks otherwise).
@@ -350,6 +415,7 @@ JnBool BxEngineRep::addTrustMe(const char* prefix)
     trustMes.append(new JnString(prefix));
     QuorlUrl from(prefix);
     trustTree->addMapping(&from, target);
+    forgetRefTargets();
     return true;
 }
 
@@ -371,6 +437,7 @@ JnBool BxEngineRep::removeTrustMe(const char* prefix)
         QuorlUrl kept(trustMes[k]->getString());
         trustTree->addMapping(&kept, trustTarget());
     }
+    forgetRefTargets();
     return true;
 }
 
@@ -384,6 +451,13 @@ void BxEngineRep::removeAllTrustMes()
     trustMes.truncate(0);
     trustSet.clear();
     trustTree->pruneUnusedSubTrees();
+    forgetRefTargets();
+}
+
+void BxEngineRep::forgetRefTargets() const
+{
+    if (passMemo)
+        passMemo->refTargets.clear();
 }
 
 JnBool BxEngineRep::isTrustedRef(const char* ref) const

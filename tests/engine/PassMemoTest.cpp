@@ -3,8 +3,9 @@
 // canonical form gives: through symbolic-link directories and leaves,
 // dangling links, "..", missing files and a relative package directory. And
 // in both passes the references of documents in several folders (linked ones
-// too) give the parts and rewritten texts that the engine gives outside a
-// pass, with trusted prefixes added half way, asked once or again (what
+// too), which the pass remembers by folder or, for those without a path, by
+// document, give the parts and rewritten texts that the engine gives outside a
+// pass, with or without trusted prefixes added half way, asked once or again (what
 // packaging remembers of them), placed flat or by their full paths; as the
 // places in the stage found once per pass, by the listings of their folders,
 // give the ones found each time, where a file is already there too.
@@ -207,8 +208,12 @@ JnBool packageRefTable(const BxEngine* engine, BxErrorList& errors, void* data, 
 
 TEST(PassMemoTest, ReferencesInAPassGiveWhatTheyGiveOutsideIt)
 {
-    for (BxEngine::DefaultMappingType mapping : {BxEngine::MAP_FLAT, BxEngine::MAP_FULL_PATH}) {
-        SCOPED_TRACE(mapping == BxEngine::MAP_FLAT ? "flat" : "full paths");
+    // Without trusted prefixes discovery remembers what its references name too.
+    for (int run = 0; run < 4; ++run) {
+        const BxEngine::DefaultMappingType mapping = run % 2 ? BxEngine::MAP_FULL_PATH : BxEngine::MAP_FLAT;
+        const bool trustHalfWay = run >= 2;
+        SCOPED_TRACE(std::string(mapping == BxEngine::MAP_FLAT ? "flat" : "full paths")
+                     + (trustHalfWay ? ", prefixes trusted half way" : ""));
         TempDir dir;
         for (const char* name : {"pkg", "pkg/.scratch", "pkg/.scratch/stage", "site", "site/a", "site/a/deep",
                                  "site/b", "other"})
@@ -239,8 +244,10 @@ TEST(PassMemoTest, ReferencesInAPassGiveWhatTheyGiveOutsideIt)
                       "http://example.com/p", "http://example.com/p#f", "//example.com/q", "http:relative",
                       "missing.png", "missing.png#f", "data:,x", "data:,x#f", "https://trusted.example/t?v=1",
                       "https://trusted.example/t#f", "four.html", "four.html#f", "index.html", "../index.html",
-                      "b;x.html", "b;x.html#f"};
-        table.trusted = {"https://trusted.example/", "file:" + dir.at("site/linked") + "/"};
+                      "b;x.html", "b;x.html#f", ".", "..", "./", "../a/", "x.png;p", "?", ";", "#top?q",
+                      "deep/./x.png", "deep/x.png/..", "..//x.png"};
+        if (trustHalfWay)
+            table.trusted = {"https://trusted.example/", "file:" + dir.at("site/linked") + "/"};
         // Each document refers to the next, so that discovery reaches them all.
         std::unique_ptr<BxEngine> engine(newEngine());
         engine->quiteSetPkgDir(dir.at("pkglink").c_str());
