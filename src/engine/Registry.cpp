@@ -16,6 +16,7 @@
 #include <BxRemotePart.h>
 #include <BxTrustedPart.h>
 #include <QuorlUrl.h>
+#include <ResolutionKey.h>
 
 #include "../BxCanonicalForm.h"
 
@@ -225,36 +226,11 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     return created;
 }
 
-// What resolving a reference with a path against base depends on: base's
-// scheme and netloc, and of its path (RFC 1808 step 6) whether there is one,
-// whether it is empty, and what it holds up to its last "/". An empty base
-// resolves nothing. Each component ends in a NUL, which no URL holds.
-static void appendFolderKey(std::string& key, const QuorlUrl& base)
-{
-    if (!*base.text) {
-        key += '\3';
-        return;
-    }
-    key += '\2';
-    for (const char* component : {base.scheme, base.netloc}) {
-        key += component ? '\1' : '\0';
-        if (component)
-            key += component;
-        key += '\0';
-    }
-    const char* path = base.path;
-    const char* slash = path ? strrchr(path, '/') : nullptr;
-    key += !path ? '0' : !*path ? '1' : !slash ? '2' : '3';
-    if (slash)
-        key.append(path, static_cast<size_t>(slash + 1 - path));
-}
-
 // The key of ref, written in from, in the memo of addRef's targets: within
 // a pass a reference's part depends only on the reference and what it
-// resolves against (from's reached URL). A reference that starts with a path
-// resolves alike in every document of a folder; an empty path (";p", "?q",
-// "#f") takes the whole document's URL. No memo is kept while there are
-// trusted prefixes, which decide whether a text resolves at all. The key
+// resolves against (from's reached URL), and a reference with a path
+// resolves alike in every document of a folder. No memo is kept while there
+// are trusted prefixes, which decide whether a text resolves at all. The key
 // is built in the memo's buffer.
 const std::string* BxEngineRep::refMemoKey(const BxPart* from, const char* ref) const
 {
@@ -263,13 +239,7 @@ const std::string* BxEngineRep::refMemoKey(const BxPart* from, const char* ref) 
         return nullptr;
     std::string& key = passMemo->refKey;
     key.clear();
-    if (*ref == ';' || *ref == '?' || *ref == '#') {
-        key += '\1';
-        key += base->text;
-    } else {
-        appendFolderKey(key, *base);
-    }
-    key += '\0';
+    appendResolutionKey(key, *base, ref);
     key += ref;
     return &key;
 }
