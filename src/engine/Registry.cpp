@@ -229,18 +229,21 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
 // The key of ref, written in from, in the memo of addRef's targets: within
 // a pass a reference's part depends only on the reference and what it
 // resolves against (from's reached URL), and a reference with a path
-// resolves alike in every document of a folder. No memo is kept while there
-// are trusted prefixes, which decide whether a text resolves at all. The key
-// is built in the memo's buffer.
+// resolves alike in every document of a folder. Nor does its fragment
+// count, which resolution splits off first and a part's URL never holds.
+// No memo is kept while there are trusted prefixes, which decide whether a
+// text resolves at all. The key is built in the memo's buffer.
 const std::string* BxEngineRep::refMemoKey(const BxPart* from, const char* ref) const
 {
     const QuorlUrl* base = from->getReachedUrl();
     if (!passMemo || trustMes.getLength() > 0 || !base || !ref || !*ref)
         return nullptr;
+    const char* hash = strchr(ref, '#');
+    const std::string_view document(ref, hash && hash != ref ? static_cast<size_t>(hash - ref) : strlen(ref));
     std::string& key = passMemo->refKey;
     key.clear();
-    appendResolutionKey(key, *base, ref);
-    key += ref;
+    appendResolutionKey(key, *base, document);
+    key += document;
     return &key;
 }
 

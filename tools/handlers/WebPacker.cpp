@@ -37,6 +37,7 @@
 #include <JnHelperAppDB.h>
 #include <JnString.h>
 #include <QuorlUrl.h>
+#include <ResolutionKey.h>
 #include <Strings.h>
 
 #include <strings.h>
@@ -85,6 +86,33 @@ enum class FileKind {
     DIRECTORY = bxweb::Probe::DIRECTORY,
     SPECIAL = bxweb::Probe::SPECIAL,
     PRESENT = bxweb::Probe::PRESENT
+};
+
+// A reference's decision, and what discovery reports of it: the same for
+// every reference with the same text that resolves against the same base.
+struct Judgement {
+    Decision decision;  // PATCH once addRef has taken it, for ADD_THEN_PATCH
+    enum Effect {
+        NONE,
+        BROKEN,         // a broken reference to text, a kind of file
+        ADD,            // addRef(text)
+        ADD_THEN_PATCH  // addRef(text), and the decision is PATCH if it takes it
+    };
+    Effect effect = NONE;
+    std::string text;
+    FileKind kind = FileKind::MISSING;
+
+    void broken(const std::string& target, FileKind of)
+    {
+        effect = BROKEN;
+        text = target;
+        kind = of;
+    }
+    void add(const std::string& reported)
+    {
+        effect = ADD;
+        text = reported;
+    }
 };
 
 struct Scan {
@@ -164,6 +192,10 @@ struct BxWebContext::Rep {
     // many documents refer to one file. Forgotten when packaging starts.
     std::unordered_map<std::string, FileKind> kinds;
     std::unordered_map<std::string, std::string> realFolders;  // the probes' folders, without links
+    // Discovery's judgements of references, by judgementKey, as long as the
+    // kinds above: documents share most of their references' texts.
+    std::unordered_map<std::string, Judgement> judgements;
+    std::string judgementKey;  // the key being looked up, kept for its buffer
     // The encodings of the documents in other encodings than UTF-8 that
     // refer to style sheets, by the sheets' paths: a sheet that declares
     // none is read in the first one's, as a browser reads it.
@@ -187,6 +219,7 @@ struct BxWebContext::Rep {
     {
         kinds = std::unordered_map<std::string, FileKind>();
         realFolders = std::unordered_map<std::string, std::string>();
+        judgements = std::unordered_map<std::string, Judgement>();
         if (!pool)
             return;
         pool.reset();
@@ -335,6 +368,9 @@ private:
     // discovering: report references to the engine and broken ones to the user.
     std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
     Decision decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
+    Judgement judge(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
+    // Reports the judgement of ref as discovery does; the decision that follows.
+    Decision applyJudgement(const Judgement& judgement, const BxFoundRef& ref);
     void reportBroken(const BxFoundRef& ref, const std::string& target, FileKind kind);
     bool replacement(const Decision& decision, const BxFoundRef& ref, std::string& out);
     // What each reference of scan becomes (empty: it stays as written).
@@ -417,12 +453,13 @@ void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target,
         bxweb::warning(errors, text);
 }
 
-Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
+Judgement BxWebPacker::judge(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
 {
-    Decision decision;
+    Judgement judgement;
+    Decision& decision = judgement.decision;
     const std::string written = resolver.asBrowsersRead(ref.url);
     if (resolver.isSelf(ref))
-        return decision;
+        return judgement;
     const QuorlUrl& base = resolver.getBase();
     const bool baseInEffect = resolver.hasBase();
     const bool follow = ref.role != BxRefRole::HYPERLINK || context_.options.followLinks;
@@ -430,21 +467,21 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
 
     if (written.find('\0') != std::string::npos) {
         if (report)
-            reportBroken(ref, written, FileKind::MISSING);  // no file name holds a NUL
-        return decision;
+            judgement.broken(written, FileKind::MISSING);  // no file name holds a NUL
+        return judgement;
     }
     if (getConstEngine()->isTrustedRef(written.c_str())) {
         if (report)
-            addRef(written.c_str(), ref.flags);
-        return decision;
+            judgement.add(written);
+        return judgement;
     }
 
     const QuorlUrl resolved(written.c_str(), &base);
     if (BxPart::isImmediateDataUrl(&resolved) || !resolved.scheme)
-        return decision;
+        return judgement;
     const bool remote = !schemeIs(resolved, "file");
     if (remote && report && (schemeIs(resolved, "http") || schemeIs(resolved, "https")))
-        addRef(baseInEffect ? resolved.text : written.c_str(), ref.flags);
+        judgement.add(baseInEffect ? resolved.text : written);
     // A file on another machine is as remote as it gets. What stays outside
     // the package is written as it is, or absolute when it leaned on the base.
     if (remote || (resolved.netloc && *resolved.netloc && strcasecmp(resolved.netloc, "localhost") != 0)) {
@@ -452,7 +489,7 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
             decision.action = Decision::ABSOLUTE;
             decision.url = resolved.text;
         }
-        return decision;
+        return judgement;
     }
 
     // A local file. The engine gets the reference as written unless the
@@ -465,8 +502,8 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
     const FileKind kind = fileKind(path, discovering);
     if (kind != FileKind::PRESENT) {
         if (report)
-            reportBroken(ref, path, kind);
-        return decision;
+            judgement.broken(path, kind);
+        return judgement;
     }
     // A scheme written in the reference is the resolved one: a "file" one
     // (or none, the base's being "file") leaves the reference as written.
@@ -492,12 +529,54 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
     decision.underBase = baseInEffect;
     if (!follow) {
         decision.action = Decision::PATCH_IF_PART;
-        return decision;
+        return judgement;
     }
-    if (discovering && !addRef(engineText(decision, ref).c_str(), ref.flags))
-        return decision;  // the engine has said why
-    decision.action = Decision::PATCH;
+    if (discovering) {
+        judgement.effect = Judgement::ADD_THEN_PATCH;
+        judgement.text = engineText(decision, ref);
+    } else {
+        decision.action = Decision::PATCH;
+    }
+    return judgement;
+}
+
+Decision BxWebPacker::applyJudgement(const Judgement& judgement, const BxFoundRef& ref)
+{
+    Decision decision = judgement.decision;
+    switch (judgement.effect) {
+    case Judgement::NONE:
+        break;
+    case Judgement::BROKEN:
+        reportBroken(ref, judgement.text, judgement.kind);
+        break;
+    case Judgement::ADD:
+        addRef(judgement.text.c_str(), ref.flags);
+        break;
+    case Judgement::ADD_THEN_PATCH:
+        if (addRef(judgement.text.c_str(), ref.flags))
+            decision.action = Decision::PATCH;  // else the engine has said why
+        break;
+    }
     return decision;
+}
+
+// In discovery the judgement of a reference is remembered by what it
+// depends on: the reference's text, whether it is a link, whether a base
+// element is in effect, and what of the base its resolution reads. Trusted
+// prefixes change what the engine is handed, so none is remembered while
+// there are some.
+Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
+{
+    if (!discovering || getConstEngine()->getNumTrustMes() > 0)
+        return applyJudgement(judge(ref, resolver, discovering), ref);
+    std::string& key = context_.judgementKey;
+    key.assign(1, static_cast<char>((resolver.hasBase() ? 1 : 0) | (ref.role == BxRefRole::HYPERLINK ? 2 : 0)));
+    appendResolutionKey(key, resolver.getBase(), ref.url);
+    key += ref.url;
+    auto known = context_.judgements.find(key);
+    if (known == context_.judgements.end())
+        known = context_.judgements.emplace(key, judge(ref, resolver, true)).first;
+    return applyJudgement(known->second, ref);
 }
 
 std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering)
