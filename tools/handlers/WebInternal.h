@@ -56,6 +56,10 @@ void warning(BxErrorList& errors, const std::string& text);
 // text with control bytes shown as \xNN, for diagnostics.
 std::string printable(std::string_view text);
 
+// Whether discovery remembers its judgements of references (on unless a
+// test, comparing with the uncached path, turns it off).
+void rememberJudgements(bool on);
+
 }  // namespace bxweb
 
 #endif

@@ -51,6 +51,8 @@
 namespace {
 
 
+bool judgementsRemembered = true;
+
 // Documents whose bytes discovery keeps for packaging, up to this many bytes
 // in all; packaging reads the others again.
 const size_t kKeptBytesLimit = size_t(256) << 20;
@@ -567,7 +569,7 @@ Decision BxWebPacker::applyJudgement(const Judgement& judgement, const BxFoundRe
 // there are some.
 Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
 {
-    if (!discovering || getConstEngine()->getNumTrustMes() > 0)
+    if (!discovering || getConstEngine()->getNumTrustMes() > 0 || !judgementsRemembered)
         return applyJudgement(judge(ref, resolver, discovering), ref);
     std::string& key = context_.judgementKey;
     key.assign(1, static_cast<char>((resolver.hasBase() ? 1 : 0) | (ref.role == BxRefRole::HYPERLINK ? 2 : 0)));
@@ -859,6 +861,11 @@ void BxWebPacker::endPass(const BxEngine*, BxErrorList& errors, void* data)
     for (const std::string& failure : rep.writer->drain())
         bxweb::fatal(errors, failure);
     rep.writer.reset();
+}
+
+void bxweb::rememberJudgements(bool on)
+{
+    judgementsRemembered = on;
 }
 
 bxweb::WritePool* bxweb::passWriter(BxWebContext* context, const BxEngine* engine)
