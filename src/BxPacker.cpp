@@ -100,17 +100,19 @@ JnBool BxPacker::addRef(BxPart* from, const char* ref, int flags)
     if (!target) {
         const QuorlUrl chosenUrl = resolveRef(getConstEngine(), from, ref);
         const QuorlUrl* chosen = &chosenUrl;
-        if (BxPart::isImmediateDataUrl(chosen))
+        if (BxPart::isImmediateDataUrl(chosen)) {
+            rep.rememberRefTarget(nullptr);
             return true;
+        }
 
         target = engine->getPart(chosen);
+        rep.rememberRefTarget(target);
         if (!target) {
             errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DOC_HAS_BAD_REF, 10000, 2,
                                                      from->getUrl()->text, chosen->text),
                                       BxError::FATAL));
             return false;
         }
-        rep.rememberRefTarget(from, ref, target);
     }
     from->addReference(new BxRef(from, target, flags, nullptr));  // drops a duplicate itself
     return true;

@@ -29,6 +29,7 @@
 #include <JnDict.h>
 #include <JnString.h>
 #include <JnVoidList.h>
+#include <MemoGauge.h>
 
 #include <memory>
 #include <set>
@@ -79,9 +80,10 @@ public:
     BxPart* findPart(const QuorlUrl* url) const;
     BxPart* getPart(const QuorlUrl* url);
     // What getPart gave for ref, as written in from, earlier in the pass
-    // (BxPacker::addRef); null when nothing is remembered.
+    // (BxPacker::addRef); null when nothing is remembered. After a miss,
+    // rememberRefTarget keeps what getPart gave for it.
     BxPart* rememberedRefTarget(const BxPart* from, const char* ref) const;
-    void rememberRefTarget(const BxPart* from, const char* ref, BxPart* target) const;
+    void rememberRefTarget(BxPart* target) const;
 
     JnBool addRoot(const BxPart* part);
     JnBool removeRoot(BxPart* part);
@@ -305,6 +307,11 @@ private:
         // change.
         std::unordered_map<std::string, BxPart*> refTargets;
         std::string refKey;  // the key being looked up, kept for its buffer
+        MemoGauge refGauge;
+        // The entry that the last look-up made for want of one, which
+        // rememberRefTarget fills; null when it made none.
+        std::unordered_map<std::string, BxPart*>::iterator refEntry;
+        bool refEntryMade = false;
     };
     mutable std::unique_ptr<PassMemo> passMemo;
 

@@ -226,6 +226,11 @@ BxPart* BxEngineRep::getPart(const QuorlUrl* url)
     return created;
 }
 
+// The memo of reference targets starts again after this many: where
+// documents share few reference texts, a larger table would cost more in
+// cache misses than its hits save.
+static const size_t kRefTargetsKept = 8192;
+
 // The key of ref, written in from, in the memo of addRef's targets: within
 // a pass a reference's part depends only on the reference and what it
 // resolves against (from's reached URL), and a reference with a path
@@ -249,18 +254,33 @@ const std::string* BxEngineRep::refMemoKey(const BxPart* from, const char* ref) 
 
 BxPart* BxEngineRep::rememberedRefTarget(const BxPart* from, const char* ref) const
 {
-    const std::string* key = refMemoKey(from, ref);
+    if (!passMemo)
+        return nullptr;
+    PassMemo& memo = *passMemo;
+    memo.refEntryMade = false;
+    const std::string* key = memo.refGauge.ask() ? refMemoKey(from, ref) : nullptr;
     if (!key)
         return nullptr;
-    auto found = passMemo->refTargets.find(*key);
-    return found == passMemo->refTargets.end() ? nullptr : found->second;
+    // Bounded, so that the table stays in the caches: see kRefTargetsKept.
+    if (memo.refTargets.size() >= kRefTargetsKept)
+        memo.refTargets.clear();
+    const auto entry = memo.refTargets.try_emplace(*key, nullptr);
+    memo.refGauge.count(!entry.second);
+    memo.refEntry = entry.first;
+    memo.refEntryMade = entry.second;
+    return entry.first->second;
 }
 
-void BxEngineRep::rememberRefTarget(const BxPart* from, const char* ref, BxPart* target) const
+void BxEngineRep::rememberRefTarget(BxPart* target) const
 {
-    const std::string* key = target ? refMemoKey(from, ref) : nullptr;
-    if (key)
-        passMemo->refTargets.emplace(*key, target);
+    if (!passMemo || !passMemo->refEntryMade)
+        return;
+    PassMemo& memo = *passMemo;
+    memo.refEntryMade = false;
+    if (target)
+        memo.refEntry->second = target;
+    else
+        memo.refTargets.erase(memo.refEntry);
 }
 
 // A local file's part. When the look-up's lstat was of the very file the

@@ -36,6 +36,7 @@
 #include <BxRef.h>
 #include <JnHelperAppDB.h>
 #include <JnString.h>
+#include <MemoGauge.h>
 #include <QuorlUrl.h>
 #include <ResolutionKey.h>
 #include <Strings.h>
@@ -52,6 +53,11 @@ namespace {
 
 
 bool judgementsRemembered = true;
+
+// Discovery remembers at most this many judgements, and starts again when it
+// has: a set whose documents share few references would otherwise fill a
+// table that every look-up misses in the caches.
+const size_t kJudgementsKept = 8192;
 
 // Documents whose bytes discovery keeps for packaging, up to this many bytes
 // in all; packaging reads the others again.
@@ -198,6 +204,7 @@ struct BxWebContext::Rep {
     // kinds above: documents share most of their references' texts.
     std::unordered_map<std::string, Judgement> judgements;
     std::string judgementKey;  // the key being looked up, kept for its buffer
+    MemoGauge judgementGauge;
     // The encodings of the documents in other encodings than UTF-8 that
     // refer to style sheets, by the sheets' paths: a sheet that declares
     // none is read in the first one's, as a browser reads it.
@@ -222,6 +229,7 @@ struct BxWebContext::Rep {
         kinds = std::unordered_map<std::string, FileKind>();
         realFolders = std::unordered_map<std::string, std::string>();
         judgements = std::unordered_map<std::string, Judgement>();
+        judgementGauge = MemoGauge();
         if (!pool)
             return;
         pool.reset();
@@ -371,8 +379,9 @@ private:
     std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
     Decision decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
     Judgement judge(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
-    // Reports the judgement of ref as discovery does; the decision that follows.
-    Decision applyJudgement(const Judgement& judgement, const BxFoundRef& ref);
+    // Reports the judgement of ref as discovery does; the decision that
+    // follows, from decision, the judgement's own or a copy of it.
+    Decision applyJudgement(const Judgement& judgement, Decision decision, const BxFoundRef& ref);
     void reportBroken(const BxFoundRef& ref, const std::string& target, FileKind kind);
     bool replacement(const Decision& decision, const BxFoundRef& ref, std::string& out);
     // What each reference of scan becomes (empty: it stays as written).
@@ -542,9 +551,8 @@ Judgement BxWebPacker::judge(const BxFoundRef& ref, const BxRefResolver& resolve
     return judgement;
 }
 
-Decision BxWebPacker::applyJudgement(const Judgement& judgement, const BxFoundRef& ref)
+Decision BxWebPacker::applyJudgement(const Judgement& judgement, Decision decision, const BxFoundRef& ref)
 {
-    Decision decision = judgement.decision;
     switch (judgement.effect) {
     case Judgement::NONE:
         break;
@@ -566,19 +574,25 @@ Decision BxWebPacker::applyJudgement(const Judgement& judgement, const BxFoundRe
 // depends on: the reference's text, whether it is a link, whether a base
 // element is in effect, and what of the base its resolution reads. Trusted
 // prefixes change what the engine is handed, so none is remembered while
-// there are some.
+// there are some; nor is the memo asked while it answers too few (MemoGauge).
 Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
 {
-    if (!discovering || getConstEngine()->getNumTrustMes() > 0 || !judgementsRemembered)
-        return applyJudgement(judge(ref, resolver, discovering), ref);
+    if (!discovering || getConstEngine()->getNumTrustMes() > 0 || !judgementsRemembered
+        || !context_.judgementGauge.ask()) {
+        Judgement judgement = judge(ref, resolver, discovering);
+        return applyJudgement(judgement, std::move(judgement.decision), ref);
+    }
     std::string& key = context_.judgementKey;
     key.assign(1, static_cast<char>((resolver.hasBase() ? 1 : 0) | (ref.role == BxRefRole::HYPERLINK ? 2 : 0)));
     appendResolutionKey(key, resolver.getBase(), ref.url);
     key += ref.url;
-    auto known = context_.judgements.find(key);
-    if (known == context_.judgements.end())
-        known = context_.judgements.emplace(key, judge(ref, resolver, true)).first;
-    return applyJudgement(known->second, ref);
+    if (context_.judgements.size() >= kJudgementsKept)
+        context_.judgements.clear();
+    const auto entry = context_.judgements.try_emplace(key);
+    context_.judgementGauge.count(!entry.second);
+    if (entry.second)
+        entry.first->second = judge(ref, resolver, true);
+    return applyJudgement(entry.first->second, entry.first->second.decision, ref);
 }
 
 std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering)
