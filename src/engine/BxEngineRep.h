@@ -309,7 +309,7 @@ private:
         std::string refKey;  // the key being looked up, kept for its buffer
         MemoGauge refGauge;
         // The entry that the last look-up made for want of one, which
-        // rememberRefTarget fills; null when it made none.
+        // rememberRefTarget fills, when refEntryMade.
         std::unordered_map<std::string, BxPart*>::iterator refEntry;
         bool refEntryMade = false;
     };

@@ -449,8 +449,10 @@ void BxEngineRep::removeAllTrustMes()
 
 void BxEngineRep::forgetRefTargets() const
 {
-    if (passMemo)
-        passMemo->refTargets.clear();
+    if (!passMemo)
+        return;
+    passMemo->refTargets.clear();
+    passMemo->refEntryMade = false;
 }
 
 JnBool BxEngineRep::isTrustedRef(const char* ref) const

@@ -200,8 +200,8 @@ struct BxWebContext::Rep {
     // many documents refer to one file. Forgotten when packaging starts.
     std::unordered_map<std::string, FileKind> kinds;
     std::unordered_map<std::string, std::string> realFolders;  // the probes' folders, without links
-    // Discovery's judgements of references, by judgementKey, as long as the
-    // kinds above: documents share most of their references' texts.
+    // Discovery's judgements of references, by the keys decideOne builds, as
+    // long as the kinds above: documents share most of their references' texts.
     std::unordered_map<std::string, Judgement> judgements;
     std::string judgementKey;  // the key being looked up, kept for its buffer
     MemoGauge judgementGauge;
