@@ -1,7 +1,8 @@
 // JudgementMemoTest.cpp - discovery's memo of what each reference text comes
 // to gives what judging every reference anew gives: the parts, references,
 // broken references, diagnostics and packaged bytes, across folders, base
-// elements, links and embedded files, and the options that change judgements.
+// elements, links and embedded files, fragments that share an entry, and the
+// options that change judgements.
 #include "PackRun.h"
 #include "WebInternal.h"
 
@@ -29,7 +30,9 @@ TEST_F(JudgementMemoTest, RememberedJudgementsAreThoseMadeAnew)
                                  "one.html", "one.html#s", "../index.html", "file:x.png",
                                  "file://" + site.at("src/a/x.png"), "file://elsewhere/x.png",
                                  "http://example.com/p", "http://example.com/p#f", "//example.com/q", "mailto:a@b",
-                                 "data:,x", "../linked/x.png"};
+                                 "data:,x", "../linked/x.png", "x.png#g", "x.png#", "x.png#f#g", "x.png?v=1#f",
+                                 "one.html#t", "b;x.html#f", "b;x.html#g", "img\\x.png#f", "img\\x.png#g",
+                                 "http://example.com/p#g", "deep#f", "missing.png#f", "file:x.png#f", "file:x.png#g"};
     std::string refs;
     for (const std::string& text : texts)
         refs += "<a href='" + text + "'>l</a><img src='" + text + "'>\n";

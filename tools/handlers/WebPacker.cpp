@@ -123,6 +123,48 @@ struct Judgement {
     }
 };
 
+// A judgement as discovery remembers it for the references that differ only
+// in their fragment (".../a.html#one", ".../a.html#two"): resolution splits
+// the fragment off first and puts it back last, so that what depends on it
+// is the end of the texts that carry the URL.
+struct RememberedJudgement {
+    Judgement judgement;  // of the reference with fragment
+    std::string fragment;
+
+    // Whether each text that carries the URL ends in "#" and fragment, as
+    // withFragment needs.
+    bool fragmentEndsTexts() const
+    {
+        bool ends = true;
+        forEachUrlText(judgement, [&](const std::string& text) {
+            ends = ends && text.size() > fragment.size() && text[text.size() - fragment.size() - 1] == '#'
+                   && text.compare(text.size() - fragment.size(), fragment.size(), fragment) == 0;
+        });
+        return ends;
+    }
+    // The judgement of the reference with other in place of fragment.
+    Judgement withFragment(std::string_view other) const
+    {
+        Judgement changed = judgement;
+        forEachUrlText(changed, [&](std::string& text) {
+            text.replace(text.size() - fragment.size(), fragment.size(), other);
+        });
+        return changed;
+    }
+
+private:
+    template <typename OfJudgement, typename Visit>
+    static void forEachUrlText(OfJudgement& of, const Visit& visit)
+    {
+        for (auto* text : {&of.decision.url, &of.decision.text}) {
+            if (!text->empty())
+                visit(*text);
+        }
+        if (of.effect == Judgement::ADD || of.effect == Judgement::ADD_THEN_PATCH)
+            visit(of.text);
+    }
+};
+
 struct Scan {
     bxweb::FileStamp stamp;
     std::string digest;  // of the bytes scanned, when known
@@ -202,7 +244,7 @@ struct BxWebContext::Rep {
     std::unordered_map<std::string, std::string> realFolders;  // the probes' folders, without links
     // Discovery's judgements of references, by the keys decideOne builds, as
     // long as the kinds above: documents share most of their references' texts.
-    std::unordered_map<std::string, Judgement> judgements;
+    std::unordered_map<std::string, RememberedJudgement> judgements;
     std::string judgementKey;  // the key being looked up, kept for its buffer
     MemoGauge judgementGauge;
     // The encodings of the documents in other encodings than UTF-8 that
@@ -228,7 +270,7 @@ struct BxWebContext::Rep {
     {
         kinds = std::unordered_map<std::string, FileKind>();
         realFolders = std::unordered_map<std::string, std::string>();
-        judgements = std::unordered_map<std::string, Judgement>();
+        judgements = std::unordered_map<std::string, RememberedJudgement>();
         judgementGauge = MemoGauge();
         if (!pool)
             return;
@@ -582,17 +624,27 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
         Judgement judgement = judge(ref, resolver, discovering);
         return applyJudgement(judgement, std::move(judgement.decision), ref);
     }
+    // References that differ only in their fragment share an entry.
+    const size_t hash = ref.url.find('#');
+    const bool byStem = hash != std::string::npos && hash > 0 && ref.url.find('\0') == std::string::npos;
+    const std::string_view fragment = byStem ? std::string_view(ref.url).substr(hash + 1) : std::string_view();
     std::string& key = context_.judgementKey;
     key.assign(1, static_cast<char>((resolver.hasBase() ? 1 : 0) | (ref.role == BxRefRole::HYPERLINK ? 2 : 0)));
     appendResolutionKey(key, resolver.getBase(), ref.url);
-    key += ref.url;
+    key.append(ref.url, 0, byStem ? hash + 1 : std::string::npos);
     if (context_.judgements.size() >= kJudgementsKept)
         context_.judgements.clear();
     const auto entry = context_.judgements.try_emplace(key);
     context_.judgementGauge.count(!entry.second);
-    if (entry.second)
-        entry.first->second = judge(ref, resolver, true);
-    return applyJudgement(entry.first->second, entry.first->second.decision, ref);
+    RememberedJudgement& remembered = entry.first->second;
+    if (entry.second) {
+        remembered.judgement = judge(ref, resolver, true);
+        remembered.fragment = fragment;
+    }
+    if (fragment == remembered.fragment)
+        return applyJudgement(remembered.judgement, remembered.judgement.decision, ref);
+    Judgement judgement = remembered.fragmentEndsTexts() ? remembered.withFragment(fragment) : judge(ref, resolver, true);
+    return applyJudgement(judgement, std::move(judgement.decision), ref);
 }
 
 std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering)
