@@ -5,14 +5,19 @@
 
 #include <cstring>
 
+bool resolvesFromFolder(std::string_view ref)
+{
+    return !ref.empty() && ref[0] != ';' && ref[0] != '?' && ref[0] != '#';
+}
+
 // A reference with a path takes nothing of the base's params, query or
 // fragment, and of its path (step 6) only what it holds up to its last "/":
 // an absent path, an empty one and one without a "/" all resolve it as the
 // root of the netloc, if any. An empty base resolves nothing. Each component
 // ends in a NUL, which no URL holds, and a mark tells the forms apart.
-void appendResolutionKey(std::string& key, const QuorlUrl& base, std::string_view ref)
+void appendResolutionKey(std::string& key, const QuorlUrl& base, bool fromFolder)
 {
-    if (ref.empty() || ref[0] == ';' || ref[0] == '?' || ref[0] == '#') {
+    if (!fromFolder) {
         key += '\1';
         key += base.text;
         key += '\0';

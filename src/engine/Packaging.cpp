@@ -21,6 +21,7 @@
 #include <BxRemotePart.h>
 #include <BxTrustedPart.h>
 #include <QuorlUrl.h>
+#include <ResolutionKey.h>
 #include <Strings.h>
 
 #include <dirent.h>
@@ -237,30 +238,11 @@ static BaseRead baseReadBy(const char* ref)
     return strcspn(ref, ";?#") > 0 ? BaseRead::FOLDER : BaseRead::WHOLE;
 }
 
-static void appendComponent(std::string& key, const char* component)
-{
-    key += component ? '\1' : '\0';
-    if (component)
-        key += component;
-    key += '\0';
-}
-
-// What the resolution of a relative path reads of base: its scheme and
-// netloc and the merge of the path (QuorlUrl: the base path up to its last
-// "/"; with none, the reference's path alone, after a "/" when the base has
-// a netloc and no path). An empty base is not read at all.
+// What the resolution of a relative path reads of base.
 static std::string folderContextKey(const QuorlUrl& base)
 {
-    if (!*base.text)
-        return "E";
-    std::string key = "F";
-    appendComponent(key, base.scheme);
-    appendComponent(key, base.netloc);
-    const char* slash = base.path ? strrchr(base.path, '/') : nullptr;
-    if (slash)
-        key.append(base.path, static_cast<size_t>(slash + 1 - base.path));
-    else
-        key += base.path && *base.path ? "\1" : "\2";
+    std::string key;
+    appendResolutionKey(key, base, true);
     return key;
 }
 

@@ -247,7 +247,7 @@ const std::string* BxEngineRep::refMemoKey(const BxPart* from, const char* ref) 
     const std::string_view document(ref, hash && hash != ref ? static_cast<size_t>(hash - ref) : strlen(ref));
     std::string& key = passMemo->refKey;
     key.clear();
-    appendResolutionKey(key, *base, document);
+    appendResolutionKey(key, *base, resolvesFromFolder(document));
     key += document;
     return &key;
 }

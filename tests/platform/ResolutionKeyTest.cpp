@@ -13,7 +13,7 @@ namespace {
 std::string keyOf(const QuorlUrl& base, const std::string& ref)
 {
     std::string key;
-    appendResolutionKey(key, base, ref);
+    appendResolutionKey(key, base, resolvesFromFolder(ref));
     return key + ref;
 }
 

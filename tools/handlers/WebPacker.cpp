@@ -630,7 +630,7 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
     const std::string_view fragment = byStem ? std::string_view(ref.url).substr(hash + 1) : std::string_view();
     std::string& key = context_.judgementKey;
     key.assign(1, static_cast<char>((resolver.hasBase() ? 1 : 0) | (ref.role == BxRefRole::HYPERLINK ? 2 : 0)));
-    appendResolutionKey(key, resolver.getBase(), ref.url);
+    appendResolutionKey(key, resolver.getBase(), resolvesFromFolder(ref.url));
     key.append(ref.url, 0, byStem ? hash + 1 : std::string::npos);
     if (context_.judgements.size() >= kJudgementsKept)
         context_.judgements.clear();
