@@ -2,6 +2,7 @@
 #include "Json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace {
@@ -16,14 +17,24 @@ void appendEscaped(std::string& out, const Json& value)
         out.replace(at, 1, "\\u007f");
 }
 
-// Whether text needs more than its quotes to be a JSON string: most (names,
-// URLs, paths) need nothing, and go out without the library's escaping.
-bool needsEscapes(std::string_view text)
+// What the library writes for each ASCII byte inside a string, without the
+// quotes (DEL escaped as a control character), or "" for a byte that stands
+// for itself: an ASCII text is escaped a byte at a time as the library would
+// escape it whole, and only text with other bytes goes through the library.
+const std::array<std::string, 128>& asciiEscapes()
 {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u < 0x20 || u >= 0x7F || c == '"' || c == '\\';
-    });
+    static const std::array<std::string, 128> escapes = [] {
+        std::array<std::string, 128> table;
+        for (int c = 0; c < 128; ++c) {
+            if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
+                continue;
+            std::string quoted;
+            appendEscaped(quoted, Json(std::string(1, static_cast<char>(c))));
+            table[c] = quoted.substr(1, quoted.size() - 2);
+        }
+        return table;
+    }();
+    return escapes;
 }
 
 void appendPlain(std::string& out, std::string_view text)
@@ -35,10 +46,34 @@ void appendPlain(std::string& out, std::string_view text)
 
 void appendString(std::string& out, std::string_view text)
 {
-    if (needsEscapes(text))
+    bool escapes = false;
+    bool ascii = true;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        escapes = escapes || u < 0x20 || u >= 0x7F || c == '"' || c == '\\';
+        ascii = ascii && u < 0x80;
+    }
+    if (!escapes) {
+        appendPlain(out, text);  // most texts (names, URLs, paths)
+        return;
+    }
+    if (!ascii) {
         appendEscaped(out, Json(text));
-    else
-        appendPlain(out, text);
+        return;
+    }
+    const std::array<std::string, 128>& table = asciiEscapes();
+    out += '"';
+    size_t run = 0;  // where the bytes not appended yet begin
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string& escaped = table[static_cast<unsigned char>(text[i])];
+        if (escaped.empty())
+            continue;
+        out.append(text.data() + run, i - run);
+        out += escaped;
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
 }
 
 template <typename Number>
@@ -53,11 +88,7 @@ void appendNumber(std::string& out, Number number)
 void appendScalar(std::string& out, const Json& value)
 {
     if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        if (needsEscapes(text))
-            appendEscaped(out, value);
-        else
-            appendPlain(out, text);
+        appendString(out, value.get_ref<const std::string&>());
     } else if (value.is_null()) {
         out += "null";
     } else if (value.is_boolean()) {
@@ -154,11 +185,12 @@ void JsonLayout::open(bool object, std::string_view name)
 {
     beginValue(name);
     const size_t pathSize = path_.size();
-    bool inlined = false;
-    if (!levels_.empty()) {
+    // What an inlined container holds is inlined whatever its path: the
+    // path is left as it is.
+    bool inlined = !levels_.empty() && levels_.back().inlined;
+    if (!inlined && !levels_.empty()) {
         path_ += '/';
         path_ += levels_.back().object ? name : "*";
-        inlined = levels_.back().inlined;
     }
     inlined = inlined || std::find(inlined_.begin(), inlined_.end(), path_) != inlined_.end();
     out_ += object ? '{' : '[';

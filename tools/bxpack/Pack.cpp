@@ -23,8 +23,10 @@
 //      does not stop the next. A file of no known type is no error: the "*"
 //      handler copies it, so the engine's FATAL for it is shown as a warning.
 //   5. the report and the record of the outputs go into the scratch
-//      ".src"; the save commits the scratch
-//      copy, accepted only when no FATAL or DOA diagnostic was reported. A
+//      ".src", written by threads of their own while the save writes the
+//      database, and waited for before it commits; the save commits the
+//      scratch copy, accepted only when no FATAL or DOA diagnostic was
+//      reported. A
 //      dry run instead writes its state into the scratch copy, where the
 //      next run finds it as unsaved work.
 // SIGINT or SIGTERM ends a run at the next step or after the current part of
@@ -32,6 +34,7 @@
 // is. The signals wait while the save runs.
 #include "Pack.h"
 
+#include "Background.h"
 #include "Diff.h"
 #include "ExitStatus.h"
 #include "Glob.h"
@@ -266,6 +269,8 @@ private:
     void keepSavedNames();
     bool passes();
     int finish(bool packaged);
+    void startWriting(bool accepted);
+    bool finishWriting();
     int stopInterrupted();
     bool refresh(int& status);
     std::string commandLineSettings() const;
@@ -305,6 +310,14 @@ private:
     std::vector<std::string> refreshedSources_;  // of a package brought up to date in place
     ProgressBar progress_;
     StepTimes times_;
+    // The report and the record of the outputs, written while the save
+    // begins (they go before the engine and the context they read).
+    ReportWriter report_;
+    Background record_;
+    bool recordWritten_ = true;
+    std::string recordWhy_;
+    bool writing_ = false;
+    bool writingFailed_ = false;
 };
 
 bool PackRun::show(const BxErrorList& list, const std::map<std::string, std::string>& demoted)
@@ -741,6 +754,42 @@ void PackRun::summarize(const std::string& stage, int packaged, const std::vecto
         printf("Root page%s: %s\n", pages.size() == 1 ? "" : "s", named.c_str());
 }
 
+// The report and the record of the outputs go into the scratch ".src" on
+// threads of their own, from what is gathered here; the save waits for them
+// before it commits.
+void PackRun::startWriting(bool accepted)
+{
+    const std::string src = joinPath(pkgDir_, ".scratch/.src");
+    report_.start(src, *engine_, context_, shown_, accepted);
+    recordWritten_ = false;
+    record_.run([this, path = joinPath(src, kOutputRecord)] {
+        recordWritten_ = context_.writeRecord(path.c_str(), recordWhy_);
+    });
+    writing_ = true;
+    writingFailed_ = false;
+    prefs_.beforeSave = [this] { finishWriting(); };
+}
+
+// Waits for what startWriting began and says what could not be written;
+// false when something could not, the same again on later calls.
+bool PackRun::finishWriting()
+{
+    if (!writing_)
+        return !writingFailed_;
+    writing_ = false;
+    std::string why;
+    if (!report_.finish(why)) {
+        complain("cannot keep the report of this run: " + why);
+        writingFailed_ = true;
+    }
+    record_.wait();
+    if (!recordWritten_) {
+        complain("cannot keep the record of this run's outputs: " + recordWhy_);
+        writingFailed_ = true;
+    }
+    return !writingFailed_;
+}
+
 // A run whose packaging pass did not run has nothing to save: the saved
 // package stays as it was. A packaged run is saved, accepted only when
 // nothing FATAL or DOA was reported; what the save did to the saved package
@@ -756,15 +805,7 @@ int PackRun::finish(bool packaged)
     bool failed = !accepted;
 
     context_.setRecordNote(note().encode());
-    std::string why;
-    if (!writeReport(joinPath(pkgDir_, ".scratch/.src"), *engine_, context_, shown_, accepted, why)) {
-        complain("cannot keep the report of this run: " + why);
-        failed = true;
-    }
-    if (!context_.writeRecord(joinPath(pkgDir_, std::string(".scratch/.src/") + kOutputRecord).c_str(), why)) {
-        complain("cannot keep the record of this run's outputs: " + why);
-        failed = true;
-    }
+    startWriting(accepted);
     times_.step("report");
     if (interrupt::requested())
         return stopInterrupted();
@@ -779,6 +820,7 @@ int PackRun::finish(bool packaged)
         committed = options_.dryRun ? engine_->updateScratch(commitErrors) : engine_->save(commitErrors);
     }
     times_.step(options_.dryRun ? "scratch update" : "save");
+    failed = !finishWriting() || failed;
     printErrors(commitErrors);
     failed = failed || !committed || commitErrors.anyFatal();
     outcome.saved = committed && !options_.dryRun;

@@ -36,8 +36,11 @@ void nameAttributes()
     named = true;
 }
 
-JnBool savePrefs(const char* path, const JnAttributeDict* prefs, void*)
+JnBool savePrefs(const char* path, const JnAttributeDict* prefs, void* data)
 {
+    const PackPrefs& kept = *static_cast<PackPrefs*>(data);
+    if (kept.beforeSave)
+        kept.beforeSave();
     if (!prefs)
         return false;
     JnOutput* out = JnOutput::create(path, kHeader);

@@ -7,6 +7,7 @@
 #include <BxEngine.h>
 #include <BxWebHandlers.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct PackPrefs {
     // How many of the engine's roots, first in root order, were asked for as
     // roots; those after them are included files. -1: all of them.
     int askedRoots = -1;
+    // Run first by the callback that writes the preferences, which a save
+    // calls before it commits.
+    std::function<void()> beforeSave;
 
     // A new engine whose preference callbacks read and write prefs.
     static BxEngine* newEngine(PackPrefs& prefs);

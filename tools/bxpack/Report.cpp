@@ -81,42 +81,163 @@ Json flagNames(int flags)
     return json;
 }
 
-// A part as the report shows it, laid out member by member: a value built
-// for each part and reference first would cost more than the text. flags
-// holds the laid-out flag names of each flags value met so far.
-void layOutPart(JsonLayout& layout, const BxPart* part, const char* inspect, std::map<int, std::string>& flags)
+}  // namespace
+
+// What the report says, gathered from the engine in the host's thread: the
+// threads that write the files read nothing else, apart from the broken
+// references and the diagnostics, which stay unchanged until they are done.
+struct ReportWriter::Gathered {
+    struct Reference {
+        int flags;
+        int target;  // in targets; -1: none
+    };
+    struct Part {
+        BxPartID id;
+        const char* kind;
+        std::string outputPath;
+        bool mapped;
+        std::string mappedFrom, mappedTo;
+        size_t inspectEnd;     // in text, where the next part's begins
+        size_t referencesEnd;  // in references, where the next part's begin
+    };
+
+    bool accepted = false;
+    std::vector<std::string> roots;
+    std::vector<Part> parts;
+    std::vector<Reference> references;
+    // The URLs of the parts, in their order, then of targets that are none of them.
+    std::vector<std::string> targets;
+    std::string text;  // the inspection texts of the parts, one after another
+    const std::vector<BxBrokenRef>* broken = nullptr;
+    const std::vector<BxDiagnostic>* diagnostics = nullptr;
+};
+
+namespace {
+
+typedef ReportWriter::Gathered Gathered;
+
+// Where each listed part is in parts, by its id: a target is looked up by
+// its id, and its URL gathered once however often it is referenced.
+class PartIndex {
+public:
+    explicit PartIndex(const Vector<BxPart>& parts) : parts_(parts)
+    {
+        // Ids are handed out one after another; a part with a larger one is
+        // still found, as a target of its own.
+        const size_t most = 16 * static_cast<size_t>(parts.getLength()) + 1024;
+        for (int i = 0; i < parts.getLength(); ++i) {
+            const BxPartID id = parts[i]->getId();
+            if (id >= most)
+                continue;
+            if (id >= byId_.size())
+                byId_.resize(id + 1, -1);
+            byId_[id] = i;
+        }
+    }
+
+    // The index of part in parts, or -1.
+    int find(const BxPart* part) const
+    {
+        const BxPartID id = part->getId();
+        const int at = id < byId_.size() ? byId_[id] : -1;
+        return at >= 0 && parts_[at] == part ? at : -1;
+    }
+
+private:
+    const Vector<BxPart>& parts_;
+    std::vector<int> byId_;
+};
+
+void gatherPart(Gathered& gathered, const BxPart* part, const PartIndex& index)
 {
-    layout.openObject();
-    layout.add(part->getId(), "id");
-    layout.addText(kindOf(part), "kind");
-    layout.addText(part->getUrl()->text, "url");
-    layout.addText(part->getOutputPath().getString(), "outputPath");
+    Gathered::Part& out = gathered.parts.emplace_back();
+    out.id = part->getId();
+    out.kind = kindOf(part);
+    out.outputPath = part->getOutputPath().getString();
     JnString from, to;
     part->getMappingUsed(from, to);
-    Json mapping;
-    if (from.getLength() != 0 || to.getLength() != 0)
-        mapping = {{"from", from.getString()}, {"to", to.getString()}};
-    layout.add(mapping, "mapping");
-    layout.openArray("references");
+    out.mapped = from.getLength() != 0 || to.getLength() != 0;
+    if (out.mapped) {
+        out.mappedFrom = from.getString();
+        out.mappedTo = to.getString();
+    }
     for (int i = 0; i < part->getNumReferences(); ++i) {
         const BxRef* ref = part->getIthReference(i);
         const BxPart* target = ref->getTo();
-        auto names = flags.find(ref->getFlags());
-        if (names == flags.end()) {
-            std::string text = jsonText(flagNames(ref->getFlags()), {""});
-            text.pop_back();  // its newline
-            names = flags.emplace(ref->getFlags(), std::move(text)).first;
+        int at = -1;
+        if (target && target->getUrl()) {
+            at = index.find(target);
+            if (at < 0) {
+                at = static_cast<int>(gathered.targets.size());
+                gathered.targets.push_back(target->getUrl()->text);
+            }
         }
+        gathered.references.push_back({ref->getFlags(), at});
+    }
+    out.referencesEnd = gathered.references.size();
+    gathered.text += part->toInspectString().getString();
+    out.inspectEnd = gathered.text.size();
+}
+
+// The JSON text of each target URL and of each flags value, made once.
+class LaidOutTexts {
+public:
+    explicit LaidOutTexts(const Gathered& gathered) : gathered_(gathered), targets_(gathered.targets.size()) {}
+
+    const std::string& target(int at)
+    {
+        std::string& text = targets_[at];
+        if (text.empty())
+            text = jsonQuoted(gathered_.targets[at]);
+        return text;
+    }
+
+    const std::string& flags(int flags)
+    {
+        auto found = flags_.find(flags);
+        if (found == flags_.end()) {
+            std::string text = jsonText(flagNames(flags), {""});
+            text.pop_back();  // its newline
+            found = flags_.emplace(flags, std::move(text)).first;
+        }
+        return found->second;
+    }
+
+private:
+    const Gathered& gathered_;
+    std::vector<std::string> targets_;
+    std::map<int, std::string> flags_;
+};
+
+// Part p as the report shows it, laid out member by member: a value built
+// for each part and reference first would cost more than the text.
+void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutTexts& texts)
+{
+    const Gathered::Part& part = gathered.parts[p];
+    const size_t inspectStart = p == 0 ? 0 : gathered.parts[p - 1].inspectEnd;
+    const size_t referencesStart = p == 0 ? 0 : gathered.parts[p - 1].referencesEnd;
+    layout.openObject();
+    layout.add(part.id, "id");
+    layout.addText(part.kind, "kind");
+    layout.addLaidOut(texts.target(static_cast<int>(p)), "url");
+    layout.addText(part.outputPath, "outputPath");
+    Json mapping;
+    if (part.mapped)
+        mapping = {{"from", part.mappedFrom}, {"to", part.mappedTo}};
+    layout.add(mapping, "mapping");
+    layout.openArray("references");
+    for (size_t i = referencesStart; i < part.referencesEnd; ++i) {
+        const Gathered::Reference& ref = gathered.references[i];
         layout.openObject();
-        layout.addLaidOut(names->second, "flags");
-        if (target && target->getUrl())
-            layout.addText(target->getUrl()->text, "target");
+        layout.addLaidOut(texts.flags(ref.flags), "flags");
+        if (ref.target >= 0)
+            layout.addLaidOut(texts.target(ref.target), "target");
         else
             layout.add(Json(), "target");
         layout.close();
     }
     layout.close();
-    layout.addText(inspect, "inspect");
+    layout.addText(std::string_view(gathered.text).substr(inspectStart, part.inspectEnd - inspectStart), "inspect");
     layout.close();
 }
 
@@ -140,6 +261,11 @@ public:
         if (text.size() >= kPiece)
             write(text);
     }
+    void put(std::string_view text)
+    {
+        if (file_ && !text.empty() && fwrite(text.data(), 1, text.size(), file_) != text.size())
+            failed_ = true;
+    }
     // Writes the rest of text and closes; false, with why, when any of it failed.
     bool finish(std::string& text, std::string& why)
     {
@@ -156,8 +282,7 @@ private:
 
     void write(std::string& text)
     {
-        if (file_ && !text.empty() && fwrite(text.data(), 1, text.size(), file_) != text.size())
-            failed_ = true;
+        put(text);
         text.clear();
     }
 
@@ -180,55 +305,55 @@ const char kReportSchema[] = R"({
   "diagnostics": [{"severity": "string", "text": "string"}]
 })";
 
-// Both reports in one walk over the parts, each part's inspection text made
-// once for both, written as they grow.
-bool writeReports(const BxEngine& engine, const BxWebContext& context, const std::vector<BxDiagnostic>& diagnostics,
-                  bool accepted, ReportFile& jsonFile, ReportFile& textFile, std::string& why)
+// The JSON report, written as it grows.
+bool writeJsonReport(const Gathered& gathered, ReportFile& file, std::string& why)
 {
-    std::string text;
-    Vector<BxPart> parts;
-    engine.collectAllParts(parts);
-
-    // The parts are laid out one at a time: held whole, their values would
-    // take a few times the memory of their text.
     JsonLayout layout(kInlined);
     layout.openObject();
     layout.add(1, "format");
-    layout.add(accepted, "accepted");
+    layout.add(gathered.accepted, "accepted");
     Json roots = Json::array();
-    for (int i = 0; i < engine.getNumRoots(); ++i)
-        roots.push_back(engine.getIthRoot(i)->getUrl()->text);
+    for (const std::string& root : gathered.roots)
+        roots.push_back(root);
     layout.add(roots, "roots");
     layout.openArray("parts");
-    std::map<int, std::string> flags;
-    for (int i = 0; i < parts.getLength(); ++i) {
-        const JnString inspect = parts[i]->toInspectString();
-        text += inspect.getString();
-        layOutPart(layout, parts[i], inspect.getString(), flags);
-        jsonFile.spill(layout.pending());
-        textFile.spill(text);
+    LaidOutTexts texts(gathered);
+    for (size_t p = 0; p < gathered.parts.size(); ++p) {
+        layOutPart(layout, gathered, p, texts);
+        file.spill(layout.pending());
     }
     layout.close();
-    Json brokenRefs = Json::array();
-    for (const BxBrokenRef& broken : context.getBrokenRefs()) {
-        brokenRefs.push_back({{"document", broken.document},
-                              {"reference", broken.reference},
-                              {"target", broken.target},
-                              {"line", broken.line},
-                              {"isDirectory", broken.isDirectory},
-                              {"isSpecial", broken.isSpecial}});
+    layout.openArray("brokenReferences");
+    for (const BxBrokenRef& broken : *gathered.broken) {
+        layout.openObject();
+        layout.addText(broken.document, "document");
+        layout.addText(broken.reference, "reference");
+        layout.addText(broken.target, "target");
+        layout.add(broken.line, "line");
+        layout.add(broken.isDirectory, "isDirectory");
+        layout.add(broken.isSpecial, "isSpecial");
+        layout.close();
     }
-    layout.add(brokenRefs, "brokenReferences");
-    Json diagnosticList = Json::array();
-    for (const BxDiagnostic& diagnostic : diagnostics)
-        diagnosticList.push_back({{"severity", severityName(diagnostic.severity)}, {"text", diagnostic.text}});
-    layout.add(diagnosticList, "diagnostics");
     layout.close();
-    std::string jsonRest = layout.take();
-    if (!jsonFile.finish(jsonRest, why))
-        return false;
+    layout.openArray("diagnostics");
+    for (const BxDiagnostic& diagnostic : *gathered.diagnostics) {
+        layout.openObject();
+        layout.addText(severityName(diagnostic.severity), "severity");
+        layout.addText(diagnostic.text, "text");
+        layout.close();
+    }
+    layout.close();
+    layout.close();
+    std::string rest = layout.take();
+    return file.finish(rest, why);
+}
 
-    const std::vector<BxBrokenRef>& broken = context.getBrokenRefs();
+// The text report: the inspection texts, then the broken references.
+bool writeTextReport(const Gathered& gathered, ReportFile& file, std::string& why)
+{
+    file.put(gathered.text);
+    std::string text;
+    const std::vector<BxBrokenRef>& broken = *gathered.broken;
     if (!broken.empty())
         text += "Broken references\n\n";
     for (const BxBrokenRef& ref : broken) {
@@ -237,19 +362,62 @@ bool writeReports(const BxEngine& engine, const BxWebContext& context, const std
                             : ref.isSpecial ? "    is the special file "
                                             : "    names the missing file ")
                 + ref.target + "\n";
-        textFile.spill(text);
+        file.spill(text);
     }
-    return textFile.finish(text, why);
+    return file.finish(text, why);
 }
 
 }  // namespace
 
-bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
-                 const std::vector<BxDiagnostic>& diagnostics, bool accepted, std::string& why)
+ReportWriter::ReportWriter() = default;
+
+ReportWriter::~ReportWriter()
 {
-    ReportFile jsonFile(joinPath(dir, kReportJson));
-    ReportFile textFile(joinPath(dir, kReportText));
-    return writeReports(engine, context, diagnostics, accepted, jsonFile, textFile, why);
+    std::string why;
+    finish(why);
+}
+
+void ReportWriter::start(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
+                         const std::vector<BxDiagnostic>& diagnostics, bool accepted)
+{
+    std::string why;
+    finish(why);
+    gathered_ = std::make_unique<Gathered>();
+    Gathered& gathered = *gathered_;
+    gathered.accepted = accepted;
+    for (int i = 0; i < engine.getNumRoots(); ++i)
+        gathered.roots.push_back(engine.getIthRoot(i)->getUrl()->text);
+    Vector<BxPart> parts;
+    engine.collectAllParts(parts);
+    gathered.parts.reserve(parts.getLength());
+    gathered.targets.reserve(parts.getLength());
+    for (int i = 0; i < parts.getLength(); ++i)
+        gathered.targets.push_back(parts[i]->getUrl()->text);
+    const PartIndex index(parts);
+    for (int i = 0; i < parts.getLength(); ++i)
+        gatherPart(gathered, parts[i], index);
+    gathered.broken = &context.getBrokenRefs();
+    gathered.diagnostics = &diagnostics;
+
+    jsonWritten_ = textWritten_ = false;
+    json_.run([this, path = joinPath(dir, kReportJson)] {
+        ReportFile file(path);
+        jsonWritten_ = writeJsonReport(*gathered_, file, jsonWhy_);
+    });
+    text_.run([this, path = joinPath(dir, kReportText)] {
+        ReportFile file(path);
+        textWritten_ = writeTextReport(*gathered_, file, textWhy_);
+    });
+}
+
+bool ReportWriter::finish(std::string& why)
+{
+    json_.wait();
+    text_.wait();
+    gathered_.reset();
+    if (!jsonWritten_ || !textWritten_)
+        why = jsonWritten_ ? textWhy_ : jsonWhy_;
+    return jsonWritten_ && textWritten_;
 }
 
 bool parseReport(std::string_view text, SavedReport& report, std::string& why)

@@ -8,9 +8,12 @@
 #ifndef BXPACK_REPORT_H
 #define BXPACK_REPORT_H
 
+#include "Background.h"
+
 #include <BxError.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,10 +31,34 @@ struct BxDiagnostic {
 extern const char kReportJson[];
 extern const char kReportText[];
 
-// Writes both files into dir (see Report.cpp for what they hold); false with
-// why filled when one cannot be written.
-bool writeReport(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
-                 const std::vector<BxDiagnostic>& diagnostics, bool accepted, std::string& why);
+// Writes both files into dir (see Report.cpp for what they hold) while the
+// host goes on: start gathers what they say from the engine in the calling
+// thread, threads of their own write them, and finish waits for them. The
+// context and the diagnostics given must stay as they are until finish.
+class ReportWriter {
+public:
+    ReportWriter();
+    ~ReportWriter();  // finishes
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    void start(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
+               const std::vector<BxDiagnostic>& diagnostics, bool accepted);
+    // Once both files are written, or could not be: false with why filled
+    // when one could not. Answers the same again until the next start.
+    bool finish(std::string& why);
+
+    struct Gathered;
+
+private:
+    std::unique_ptr<Gathered> gathered_;
+    Background json_;
+    Background text_;
+    bool jsonWritten_ = true;
+    bool textWritten_ = true;
+    std::string jsonWhy_;
+    std::string textWhy_;
+};
 
 // The path of the saved report file name (kReportJson or kReportText) in
 // pkgDir.
@@ -53,7 +80,7 @@ struct SavedReport {
     std::vector<std::pair<std::string, std::string>> brokenRefs;
 };
 
-// Reads a JSON report as writeReport writes it; false with why filled when
+// Reads a JSON report as ReportWriter writes it; false with why filled when
 // text is not one (damaged, of another format, or not a report at all).
 bool parseReport(std::string_view text, SavedReport& report, std::string& why);
 
