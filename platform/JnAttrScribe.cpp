@@ -304,13 +304,15 @@ static bool readQuoted(Cursor& line, std::string& out)
         return false;
     out.clear();
     while (!line.done()) {
+        const char* run = line.p;
+        while (!line.done() && isPlain(static_cast<unsigned char>(*line.p)))
+            ++line.p;
+        out.append(run, line.p);
+        if (line.done())
+            break;
         unsigned char c = static_cast<unsigned char>(*line.p++);
         if (c == '"')
             return line.done();
-        if (isPlain(c)) {
-            out += static_cast<char>(c);
-            continue;
-        }
         if (c != '\\' || line.done())
             return false;
         char escaped = *line.p++;
@@ -727,40 +729,50 @@ int JnAttrStream::finish()
 
 class JnAttrReader {
 public:
-    explicit JnAttrReader(FILE* fp) : fp_(fp) {}
+    // The rest of the file is read whole: its lines are found in memory.
+    explicit JnAttrReader(FILE* fp)
+    {
+        char block[1 << 16];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, fp)) > 0)
+            data_.append(block, got);
+        readFailed_ = std::ferror(fp) != 0;
+    }
 
-    std::unique_ptr<JnAttributeDict> readFile()
+    // The top-level attribute leftOut is checked as it is read, and not kept.
+    std::unique_ptr<JnAttributeDict> readFile(long long leftOut)
     {
         Cursor line;
         long count;
-        if (!nextLine(line) || !line.literal(kVersionLine) || !line.done())
+        if (readFailed_ || !nextLine(line) || !line.literal(kVersionLine) || !line.done())
             return nullptr;
         if (!nextLine(line) || !line.literal("dict ") || !line.count(count) || !line.done())
             return nullptr;
-        std::unique_ptr<JnAttributeDict> dict = readDict(count, 0);
-        if (!dict || !atEnd())
+        auto dict = std::make_unique<JnAttributeDict>();
+        if (!readDict(dict.get(), count, 0, leftOut) || at_ != data_.size())
             return nullptr;
         return dict;
     }
 
 private:
-    // The attributes of a dictionary whose opening line gave count, and its end line.
-    std::unique_ptr<JnAttributeDict> readDict(long count, int depth)
+    static constexpr long long kKeepAll = LLONG_MIN;
+
+    // The attributes of a dictionary whose opening line gave count, and its
+    // end line, into dict; a null dict checks them only.
+    bool readDict(JnAttributeDict* dict, long count, int depth, long long leftOut = kKeepAll)
     {
         if (depth > kMaxDepth)
-            return nullptr;
-        auto dict = std::make_unique<JnAttributeDict>();
+            return false;
+        long long last = LLONG_MIN;  // the id before, below any id
         for (long a = 0; a < count; ++a) {
-            if (!readAttribute(*dict, depth))
-                return nullptr;
+            if (!readAttribute(dict, depth, last, leftOut))
+                return false;
         }
         Cursor line;
-        if (!nextLine(line) || !line.literal("end") || !line.done())
-            return nullptr;
-        return dict;
+        return nextLine(line) && line.literal("end") && line.done();
     }
 
-    bool readAttribute(JnAttributeDict& dict, int depth)
+    bool readAttribute(JnAttributeDict* dict, int depth, long long& last, long long leftOut)
     {
         Cursor line;
         int32_t id;
@@ -770,80 +782,96 @@ private:
             return false;
         if (!line.done() && !line.literal(" #"))
             return false;
-        if (!dict.attrs_.empty() && dict.attrs_.back().id >= id)
+        if (last >= id)
             return false;
-        dict.attrs_.push_back(JnAttributeDict::Attribute{id, {}});
-        JnAttributeDict::ValueList& values = dict.attrs_.back().values;
+        last = id;
+        JnAttributeDict::ValueList* values = nullptr;
+        if (dict && id != leftOut) {
+            dict->attrs_.push_back(JnAttributeDict::Attribute{id, {}});
+            values = &dict->attrs_.back().values;
+            // Each value takes a line of two bytes at least.
+            values->reserve(std::min<size_t>(static_cast<size_t>(count), (data_.size() - at_) / 2));
+        }
+        bool lastPresent = true;
         for (long v = 0; v < count; ++v) {
             std::unique_ptr<Value> value;
-            if (!readValue(value, depth))
+            if (!readValue(values ? &value : nullptr, depth, lastPresent))
                 return false;
-            values.push_back(std::move(value));
+            if (values)
+                values->push_back(std::move(value));
         }
-        return values.empty() || values.back();
+        return lastPresent;
     }
 
-    // One value line (and, for a dictionary, the lines it holds); a gap leaves value null.
-    bool readValue(std::unique_ptr<Value>& value, int depth)
+    // One value line (and, for a dictionary, the lines it holds) into value,
+    // or checked only when value is null; present says whether it was no gap.
+    bool readValue(std::unique_ptr<Value>* value, int depth, bool& present)
     {
         Cursor line;
         if (!nextLine(line))
             return false;
-        if (line.literal("-"))
+        present = !line.literal("-");
+        if (!present)
             return line.done();
-        value = std::make_unique<Value>();
+        Value* into = &scratch_;
+        if (value) {
+            *value = std::make_unique<Value>();
+            into = value->get();
+        }
         if (line.literal("i ")) {
-            value->kind = Value::INT32;
-            return line.int32(value->i) && line.done();
+            into->kind = Value::INT32;
+            return line.int32(into->i) && line.done();
         }
         if (line.literal("f ")) {
-            value->kind = Value::FLOAT;
-            return line.hexFloat(value->f) && line.done();
+            into->kind = Value::FLOAT;
+            return line.hexFloat(into->f) && line.done();
         }
         if (line.literal("b ")) {
-            value->kind = Value::BOOLEAN;
+            into->kind = Value::BOOLEAN;
             if (line.literal("1"))
-                value->b = 1;
+                into->b = 1;
             else if (!line.literal("0"))
                 return false;
             return line.done();
         }
         if (line.literal("s ")) {
-            value->kind = Value::STRING;
-            return readQuoted(line, value->s);
+            into->kind = Value::STRING;
+            return readQuoted(line, into->s);
         }
         long count;
         if (!line.literal("d ") || !line.count(count) || !line.done())
             return false;
-        value->kind = Value::DICT;
-        value->dict = readDict(count, depth + 1);
-        return value->dict != nullptr;
+        into->kind = Value::DICT;
+        if (!value)
+            return readDict(nullptr, count, depth + 1);
+        into->dict = std::make_unique<JnAttributeDict>();
+        return readDict(into->dict.get(), count, depth + 1);
     }
 
     // The next whole line, indentation skipped. False at the end of the file,
-    // on a read error, on a NUL byte, on a line too long or one cut short.
+    // on a NUL byte, on a line too long or one cut short.
     bool nextLine(Cursor& line)
     {
-        text_.clear();
-        for (;;) {
-            int c = getc_unlocked(fp_);
-            if (c == EOF || c == '\0' || text_.size() >= kMaxLineLength)
-                return false;
-            if (c == '\n')
-                break;
-            text_ += static_cast<char>(c);
-        }
-        line.p = text_.data();
-        line.end = line.p + text_.size();
+        const char* start = data_.data() + at_;
+        const size_t rest = data_.size() - at_;
+        const void* end = std::memchr(start, '\n', std::min(rest, kMaxLineLength + 1));
+        if (!end)
+            return false;
+        const size_t length = static_cast<const char*>(end) - start;
+        if (length >= kMaxLineLength || std::memchr(start, '\0', length))
+            return false;
+        at_ += length + 1;
+        line.p = start;
+        line.end = start + length;
         while (line.literal(" ")) {
         }
         return true;
     }
 
-    bool atEnd() { return getc_unlocked(fp_) == EOF && !std::ferror(fp_); }
-
-    FILE* fp_;
-    std::string text_;
+    std::string data_;
+    size_t at_ = 0;  // where the next line begins
+    bool readFailed_ = false;
+    Value scratch_;  // what a value that is not kept is read into
 };
 
 // ---- entry points --------------------------------------------------------------
@@ -862,12 +890,23 @@ int JnAttrScribe::write(const JnAttributeDict* dict, JnOutput* out)
     return std::fflush(out->fp_) == 0 && !std::ferror(out->fp_);
 }
 
+// Ids are ints: no attribute is left out of the first.
 JnAttributeDict* JnAttrScribe::read(JnInput* in)
+{
+    return readLeavingOut(in, LLONG_MIN);
+}
+
+JnAttributeDict* JnAttrScribe::read(JnInput* in, int leftOut)
+{
+    return readLeavingOut(in, leftOut);
+}
+
+JnAttributeDict* JnAttrScribe::readLeavingOut(JnInput* in, long long leftOut)
 {
     if (!in || !in->fp_)
         return nullptr;
     try {
-        return JnAttrReader(in->fp_).readFile().release();
+        return JnAttrReader(in->fp_).readFile(leftOut).release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

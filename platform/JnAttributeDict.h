@@ -91,6 +91,13 @@ struct JnAttrScribe {
     /// The dictionary written at in's position: new, owned by the caller, or
     /// null for a damaged file.
     static JnAttributeDict* read(JnInput* in);
+    /// As read, but the top-level attribute leftOut is only checked as it is
+    /// read, and left out of the dictionary: a reader with no use for a
+    /// large one is spared building it.
+    static JnAttributeDict* read(JnInput* in, int leftOut);
+
+private:
+    static JnAttributeDict* readLeavingOut(JnInput* in, long long leftOut);
 };
 
 /// Writes a dictionary's scribe text while the caller walks its content,

@@ -17,7 +17,7 @@
 //   61008              String    0..n-1   trusted prefixes, in order   absent: none
 //   61005  DB_ROOTS    Int32     0..n-1   root part ids, root order    required
 //   61003  DB_PARTS    AttrDict  0        the parts dictionary         required
-//   61004  DB_REFS     AttrDict  0        the references dictionary    never read
+//   61004  DB_REFS     AttrDict  0        the references dictionary    checked, never kept
 //
 // 61008 and 61005 are present with no values when the lists are empty. 61002
 // (DB_PKG_DIR) has a bound name but nothing is ever stored under it. Part ids
@@ -320,7 +320,7 @@ JnBool BxEngineRep::readFrom(const JnString& path, BxErrorList& errors)
 {
     setState(BxEngine::PREPPING);
     JnInput* in = path.getLength() > 0 ? JnInput::create(path.getString(), sHeader) : nullptr;
-    JnAttributeDict* db = in ? JnAttrScribe::read(in) : nullptr;
+    JnAttributeDict* db = in ? JnAttrScribe::read(in, kRefsAttr) : nullptr;
     JnBool ok = false;
     if (!db)
         addFatal(errors, BxMsgs::getMsg(BxMsgs::CANT_READ_DB_FROM, 1000, 1, path.getString()));

@@ -429,6 +429,66 @@ TEST_F(JnAttrScribeTest, DamagedStructureIsRefused)
     EXPECT_NE(nullptr, readBody(nestedBody(64)));
 }
 
+// A reader may leave a top-level attribute out: it is checked as closely as
+// the others, and the rest reads as it would.
+TEST_F(JnAttrScribeTest, LeftOutAttributeIsCheckedButNotKept)
+{
+    JnAttributeDict dict;
+    dict.setInt32(1, 7, 0);
+    dict.setString(5, "a \"b\"", 0);
+    dict.setFloat(5, 1.5f, 2);
+    dict.setAttrDict(6, nestedDict(3).get(), 0);
+    dict.setBoolean(9, true, 0);
+    ASSERT_TRUE(write(dict));
+    const auto readLeavingOut = [this](int leftOut) {
+        std::unique_ptr<JnInput> in(JnInput::create(path_.c_str(), kHeader));
+        return std::unique_ptr<JnAttributeDict>(JnAttrScribe::read(in.get(), leftOut));
+    };
+    for (const int leftOut : {5, 6, 8}) {
+        JnAttributeDict expected;
+        for (int a = 0; a < dict.getCount(); ++a) {
+            const int id = dict.getAttributeId(a);
+            int32_t i;
+            float f;
+            JnBool b;
+            const char* text;
+            const JnAttributeDict* inner;
+            if (id == leftOut)
+                continue;
+            expected.bind(id);
+            for (int v = 0; v < 3; ++v) {
+                if (dict.getInt32(id, i, v))
+                    expected.setInt32(id, i, v);
+                else if (dict.getFloat(id, f, v))
+                    expected.setFloat(id, f, v);
+                else if (dict.getBoolean(id, b, v))
+                    expected.setBoolean(id, b, v);
+                else if (dict.getString(id, text, v))
+                    expected.setString(id, text, v);
+                else if (dict.getAttrDict(id, inner, v))
+                    expected.setAttrDict(id, inner, v);
+            }
+        }
+        const std::unique_ptr<JnAttributeDict> back = readLeavingOut(leftOut);
+        ASSERT_NE(nullptr, back) << leftOut;
+        EXPECT_TRUE(*back == expected) << leftOut;
+    }
+
+    const std::string cases[] = {
+        oneValue("i 2147483648"), oneValue("s \"abc"), oneValue("s \"\\x00\""), oneValue("f 1.5"),
+        oneValue("-"), oneValue("d 1\nattr 2 0\nattr 1 0\nend"), oneValue("d 1\nend"),
+        "version 1\ndict 1\nattr 1 2\ni 1\nend\n", nestedBody(65),
+    };
+    for (std::string body : cases) {
+        if (body.find("attr 1 ") != std::string::npos)
+            body.replace(body.find("attr 1 "), 7, "attr 0 ");  // the attribute left out
+        writeBytes(std::string(kHeader) + "\n" + body);
+        EXPECT_EQ(nullptr, readLeavingOut(0)) << body;
+    }
+    writeBytes(std::string(kHeader) + "\n" + nestedBody(64));
+    EXPECT_NE(nullptr, readLeavingOut(0));
+}
+
 TEST_F(JnAttrScribeTest, OverlongLinesAreRefused)
 {
     EXPECT_EQ(nullptr, readBody(oneValue("s \"" + std::string(5 << 20, 'a') + "\"")));
