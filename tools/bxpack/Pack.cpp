@@ -314,6 +314,10 @@ private:
     // begins (they go before the engine and the context they read).
     ReportWriter report_;
     Background record_;
+    Background release_;
+    std::vector<std::string> copies_;  // of the packaged local parts
+    Background counting_;
+    int packagedFiles_ = 0;  // of copies_, those that are files
     bool recordWritten_ = true;
     std::string recordWhy_;
     bool writing_ = false;
@@ -690,10 +694,8 @@ bool isInStage(const std::string& stageDir, const BxPart* part)
     return isPackagedLocally(part) && isFile(stagedFile(stageDir, part));
 }
 
-// The local parts whose copies are files in the stage at stageDir: not those
-// whose copy failed. The engine is asked in this thread; the files are
-// looked at by as many threads as the run's jobs.
-int filesInStage(const BxEngine& engine, const std::string& stageDir, int jobs)
+// Where the packaged copies of the local parts are, in the stage at stageDir.
+std::vector<std::string> packagedCopies(const BxEngine& engine, const std::string& stageDir)
 {
     Vector<BxPart> parts;
     engine.collectAllParts(parts);
@@ -702,6 +704,13 @@ int filesInStage(const BxEngine& engine, const std::string& stageDir, int jobs)
         if (isPackagedLocally(parts[i]))
             files.push_back(stagedFile(stageDir, parts[i]));
     }
+    return files;
+}
+
+// How many of files are files: not those whose copy failed. They are looked
+// at by as many threads as the run's jobs.
+int countFiles(const std::vector<std::string>& files, int jobs)
+{
     const size_t threads = std::max<size_t>(1, std::min<size_t>(jobs, files.size() / 256));
     std::vector<int> counts(threads, 0);
     auto countEvery = [&files, &counts, threads](size_t first) {
@@ -755,13 +764,17 @@ void PackRun::summarize(const std::string& stage, int packaged, const std::vecto
 }
 
 // The report and the record of the outputs go into the scratch ".src" on
-// threads of their own, from what is gathered here; the save waits for them
-// before it commits.
+// threads of their own, from what is gathered here, and the packaged files
+// are counted; the save waits for them before it commits.
 void PackRun::startWriting(bool accepted)
 {
+    // The packaged files are counted in the scratch stage, before the save moves it.
+    copies_ = packagedCopies(*engine_, joinPath(pkgDir_, ".scratch/stage"));
+    counting_.run([this, jobs = context_.getOptions().threads] { packagedFiles_ = countFiles(copies_, jobs); });
     const std::string src = joinPath(pkgDir_, ".scratch/.src");
     report_.start(src, *engine_, context_, shown_, accepted);
     recordWritten_ = false;
+    // The context is this thread's until finishWriting.
     record_.run([this, path = joinPath(src, kOutputRecord)] {
         recordWritten_ = context_.writeRecord(path.c_str(), recordWhy_);
     });
@@ -777,6 +790,7 @@ bool PackRun::finishWriting()
     if (!writing_)
         return !writingFailed_;
     writing_ = false;
+    counting_.wait();
     std::string why;
     if (!report_.finish(why)) {
         complain("cannot keep the report of this run: " + why);
@@ -787,6 +801,9 @@ bool PackRun::finishWriting()
         complain("cannot keep the record of this run's outputs: " + recordWhy_);
         writingFailed_ = true;
     }
+    // The scans, which nothing needs any more, go on a thread of their own
+    // while the save goes on: the context is that thread's until the run's end.
+    release_.run([this] { context_.clearCache(); });
     return !writingFailed_;
 }
 
@@ -810,7 +827,6 @@ int PackRun::finish(bool packaged)
     if (interrupt::requested())
         return stopInterrupted();
 
-    const int packagedFiles = filesInStage(*engine_, joinPath(pkgDir_, ".scratch/stage"), context_.getOptions().threads);
     BxErrorList commitErrors;
     bool committed;
     {
@@ -825,7 +841,7 @@ int PackRun::finish(bool packaged)
     failed = failed || !committed || commitErrors.anyFatal();
     outcome.saved = committed && !options_.dryRun;
     outcome.accepted = outcome.saved && accepted;
-    outcome.packagedFiles = packagedFiles;
+    outcome.packagedFiles = packagedFiles_;
 
     if (warningsHeld_ > 0)
         complain("and " + std::to_string(warningsHeld_) + " more warning" + (warningsHeld_ == 1 ? "" : "s")
@@ -853,7 +869,7 @@ int PackRun::finish(bool packaged)
     if (options_.diff)
         return printDiff() && !failed ? kExitOk : kExitFailed;
     if (!options_.quiet)
-        summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"), packagedFiles,
+        summarize(joinPath(options_.pkgDir, options_.dryRun ? ".scratch/stage" : "stage"), packagedFiles_,
                   rootPages(joinPath(pkgDir_, options_.dryRun ? ".scratch/stage" : "stage")));
     times_.print();
     return failed ? kExitFailed : kExitOk;
