@@ -44,8 +44,11 @@ public:
     JnString toInspectString() const;  ///< One line of a part's inspection report, from catalog texts.
 
 private:
+    friend class BxPart;  // which lays out its references' lines in one text
+
     BxRef(const BxRef&) = delete;
     BxRef& operator=(const BxRef&) = delete;
+    void appendInspectString(std::string& text) const;  // toInspectString's line
 
     BxPart* from;
     BxPart* to;

@@ -243,9 +243,13 @@ JnString BxPart::getInspectName() const
     return BxMsgs::getMsg(BxMsgs::BX_PART, 1000, 0);
 }
 
+// Made in one text with room for the usual lines: a report asks for every
+// part's, and a text grown piece by piece is allocated again and again.
 JnString BxPart::toInspectString() const
 {
-    JnString text = getInspectName();
+    std::string text;
+    text.reserve(256 + 96 * static_cast<size_t>(references.getLength()));
+    text += getInspectName().getString();
     text += "\n\n";
     text += BxMsgs::getMsg(BxMsgs::AUTHOR_URL, 1000, 1, urlText(url));
     if (packagedAs.getLength() > 0)
@@ -266,8 +270,8 @@ JnString BxPart::toInspectString() const
         text += BxMsgs::getMsg(BxMsgs::OUTPUT_LOC, 1000, 1, outputPath.getString());
     text += "\n\n";
     for (int i = 0; i < references.getLength(); ++i)
-        text += references[i]->toInspectString();
-    return text;
+        references[i]->appendInspectString(text);
+    return JnString(text.c_str());
 }
 
 JnString BxPart::toString() const

@@ -111,10 +111,14 @@ JnString BxRef::toString() const
 // <labels joined by " & ">: <target URL>[ By: <generatedBy>]
 JnString BxRef::toInspectString() const
 {
-    // Made in a string with room for the usual line: the report asks for one
-    // a reference, and a text grown piece by piece is allocated again and again.
     std::string line;
-    line.reserve(128);
+    appendInspectString(line);
+    return JnString(line.c_str());
+}
+
+void BxRef::appendInspectString(std::string& text) const
+{
+    bool labelled = false;
     for (int position = 0; position < 32; ++position) {
         const int bit = bitAt(position);
         if (!(flags & bit))
@@ -123,20 +127,20 @@ JnString BxRef::toInspectString() const
         // specific is.
         if (bit == REFERENCES && flags != REFERENCES)
             continue;
-        if (!line.empty()) {
-            line += " ";
-            line += BxMsgs::getMsg(BxMsgs::AMPERSAND, 1000, 0);
-            line += " ";
+        if (labelled) {
+            text += " ";
+            text += BxMsgs::getMsg(BxMsgs::AMPERSAND, 1000, 0);
+            text += " ";
         }
-        line += getFlagString(bit);
+        text += getFlagString(bit);
+        labelled = true;
     }
-    line += BxMsgs::getMsg(BxMsgs::SEP, 1000, 0);
+    text += BxMsgs::getMsg(BxMsgs::SEP, 1000, 0);
     if (to && to->getUrl())
-        line += to->getUrl()->text;
+        text += to->getUrl()->text;
     if (generatedBy.getLength() > 0) {
-        line += " ";
-        line += BxMsgs::getMsg(BxMsgs::BY, 1000, 1, generatedBy.getString());
+        text += " ";
+        text += BxMsgs::getMsg(BxMsgs::BY, 1000, 1, generatedBy.getString());
     }
-    line += "\n";
-    return JnString(line.c_str());
+    text += "\n";
 }
