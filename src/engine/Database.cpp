@@ -228,11 +228,12 @@ void BxEngineRep::storeDB(Sink& db) const
     int n = 0;
     for (int i = 0; i < listed.getLength(); ++i) {
         const BxPart* part = listed[i];
+        prefetchReferences(part);
         for (int r = 0; r < part->getNumReferences(); ++r, ++n) {
             const BxRef* ref = part->getIthReference(r);
             db.beginAttribute(n);
             db.setInt32(ref->getFlags(), 0);
-            db.setInt32(storedId(ref->getFrom()), 1);
+            db.setInt32(ref->getFrom() == part ? storedId(part) : storedId(ref->getFrom()), 1);
             db.setInt32(storedId(ref->getTo()), 2);
             db.setString(ref->getGeneratedBy().getString(), 3);
             db.endAttribute();

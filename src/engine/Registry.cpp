@@ -473,6 +473,28 @@ JnBool BxEngineRep::isTrustedRef(const char* ref) const
 // the process: a part is listed once without a set to look it up in.
 static unsigned long lastWalkRound = 0;
 
+// The references of a part and the parts they lead to lie all over the
+// heap: a walk over a large graph waits on memory at each one unless they
+// are asked for together, the references first, then their targets.
+void BxEngineRep::prefetchReferences(const BxPart* part)
+{
+    const int count = part->getNumReferences();
+    for (int r = 0; r < count; ++r) {
+        const char* ref = reinterpret_cast<const char*>(part->getIthReference(r));
+        __builtin_prefetch(ref);
+        __builtin_prefetch(ref + sizeof(BxRef) - 1);  // it may lie across two cache lines
+    }
+    for (int r = 0; r < count; ++r) {
+        // A part's id, URL and walk marks lie in its first two lines or so.
+        const char* target = reinterpret_cast<const char*>(part->getIthReference(r)->getTo());
+        if (!target)
+            continue;
+        __builtin_prefetch(target);
+        __builtin_prefetch(target + 64);
+        __builtin_prefetch(target + 128);
+    }
+}
+
 void BxEngineRep::collectAllParts(Vector<BxPart>& out) const
 {
     const unsigned long round = ++lastWalkRound;
@@ -488,6 +510,7 @@ void BxEngineRep::collectAllParts(Vector<BxPart>& out) const
     // it held before (those parts are not marked: they may be listed again).
     for (int i = 0; i < out.getLength(); ++i) {
         const BxPart* part = out[i];
+        prefetchReferences(part);
         for (int r = 0; r < part->getNumReferences(); ++r) {
             if (BxPart* target = part->getIthReference(r)->getTo())
                 reach(target);
