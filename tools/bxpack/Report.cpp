@@ -37,6 +37,7 @@
 #include <JnString.h>
 #include <QuorlUrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -97,7 +98,8 @@ struct ReportWriter::Gathered {
         std::string outputPath;
         bool mapped;
         std::string mappedFrom, mappedTo;
-        size_t inspectEnd;     // in text, where the next part's begins
+        size_t inspectText;  // which of texts holds its inspection text
+        size_t inspectStart, inspectLength;  // where in it
         size_t referencesEnd;  // in references, where the next part's begin
     };
 
@@ -107,7 +109,9 @@ struct ReportWriter::Gathered {
     std::vector<Reference> references;
     // The URLs of the parts, in their order, then of targets that are none of them.
     std::vector<std::string> targets;
-    std::string text;  // the inspection texts of the parts, one after another
+    // The inspection texts of the parts one after another, in pieces that
+    // are never grown beyond the room they were made with.
+    std::vector<std::string> texts;
     const std::vector<BxBrokenRef>* broken = nullptr;
     const std::vector<BxDiagnostic>* diagnostics = nullptr;
 };
@@ -175,8 +179,17 @@ void gatherPart(Gathered& gathered, const BxPart* part, const PartIndex& index)
         gathered.references.push_back({ref->getFlags(), at});
     }
     out.referencesEnd = gathered.references.size();
-    gathered.text += part->toInspectString().getString();
-    out.inspectEnd = gathered.text.size();
+    const JnString inspect = part->toInspectString();
+    const size_t length = static_cast<size_t>(inspect.getLength());
+    std::vector<std::string>& texts = gathered.texts;
+    if (texts.empty() || texts.back().capacity() - texts.back().size() < length) {
+        const size_t kPiece = size_t(1) << 20;
+        texts.emplace_back().reserve(std::max(kPiece, length));
+    }
+    out.inspectText = texts.size() - 1;
+    out.inspectStart = texts.back().size();
+    out.inspectLength = length;
+    texts.back().append(inspect.getString(), length);
 }
 
 // The JSON text of each target URL and of each flags value, made once.
@@ -214,7 +227,6 @@ private:
 void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutTexts& texts)
 {
     const Gathered::Part& part = gathered.parts[p];
-    const size_t inspectStart = p == 0 ? 0 : gathered.parts[p - 1].inspectEnd;
     const size_t referencesStart = p == 0 ? 0 : gathered.parts[p - 1].referencesEnd;
     layout.openObject();
     layout.add(part.id, "id");
@@ -237,7 +249,8 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
         layout.close();
     }
     layout.close();
-    layout.addText(std::string_view(gathered.text).substr(inspectStart, part.inspectEnd - inspectStart), "inspect");
+    layout.addText(std::string_view(gathered.texts[part.inspectText]).substr(part.inspectStart, part.inspectLength),
+                   "inspect");
     layout.close();
 }
 
@@ -351,7 +364,8 @@ bool writeJsonReport(const Gathered& gathered, ReportFile& file, std::string& wh
 // The text report: the inspection texts, then the broken references.
 bool writeTextReport(const Gathered& gathered, ReportFile& file, std::string& why)
 {
-    file.put(gathered.text);
+    for (const std::string& text : gathered.texts)
+        file.put(text);
     std::string text;
     const std::vector<BxBrokenRef>& broken = *gathered.broken;
     if (!broken.empty())
