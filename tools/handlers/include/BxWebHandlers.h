@@ -100,8 +100,9 @@ struct BxRefreshResult {
 /// With BxWebOptions::threads above 1 it also holds the worker threads, from
 /// the first document discovered until the first one packaged, clearCache,
 /// setOptions or its own end, and in packaging from the first document
-/// packaged until the end of the pass. Its functions are for the host's
-/// thread only.
+/// packaged until the end of the pass. Its functions are for one thread at
+/// a time: the host's, or between passes one that the host hands it to
+/// while neither the host nor the engine uses it.
 class BXWEB_API BxWebContext {
 public:
     /// A context for a run with the given options; no worker runs yet.
