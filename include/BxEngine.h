@@ -57,6 +57,11 @@ typedef JnAttributeDict* (*BxGetPrefsCB)(void* data);
 /// Takes over the preferences restored from a package (prefs may be null).
 typedef void (*BxSetPrefsCB)(const JnAttributeDict* prefs, void* data);
 
+/// Removes the directory dir with everything in it, or begins to: how a
+/// save that has committed disposes of the backup of the entries it
+/// replaced. False when it cannot.
+typedef JnBool (*BxRemoveBackupCB)(const char* dir, void* data);
+
 /// The packaging engine for one package.
 ///
 /// It gathers root documents and everything they reference into a graph of
@@ -301,6 +306,12 @@ public:
     /// it was (a save cut off half way is put back when the package is next
     /// opened) and the new work in the scratch copy.
     JnBool save(BxErrorList& errors);
+    /// Has a save that committed hand its backup to remove, in place of
+    /// removing it itself before it returns (null: it does): a host that
+    /// removes it on a thread of its own has the save's answer sooner, and
+    /// waits for the removal before the package is opened again. A backup
+    /// left behind is removed when the package is next opened.
+    void setBackupRemover(BxRemoveBackupCB remove, void* data);
 
     /// Writes the database, the preferences and the happiness flag into the
     /// scratch copy. False, with a FATAL error naming what could not be

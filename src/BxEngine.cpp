@@ -338,6 +338,12 @@ JnBool BxEngine::save(BxErrorList& errors)
     return rep->save(errors);
 }
 
+void BxEngine::setBackupRemover(BxRemoveBackupCB remove, void* data)
+{
+    rep->backupRemover = remove;
+    rep->backupRemoverData = data;
+}
+
 JnBool BxEngine::updateScratch(BxErrorList& errors)
 {
     return rep->updateScratch(errors);

@@ -409,6 +409,8 @@ private:
     JnBool autoDupHandling;
     BxEngine::DefaultMappingType defaultMappingType;
     BxEngine::ScratchDisposition scratchDisposition;
+    BxRemoveBackupCB backupRemover = nullptr;  // null: the save removes its backup itself
+    void* backupRemoverData = nullptr;
     BxSavePrefsCB savePrefsCB;
     void* savePrefsData;
     BxRestorePrefsCB restorePrefsCB;

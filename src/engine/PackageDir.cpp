@@ -323,14 +323,18 @@ JnBool BxEngineRep::makeBackupDir(BxErrorList& errors)
 // the next opening would take for a cut-off save and half undo. False, with
 // the backup in place, when it cannot go aside. A backup set aside that
 // cannot be emptied is only a warning: the save has committed, and the next
-// opening removes it.
+// opening removes it. The host's remover, when it has one, empties it.
 JnBool BxEngineRep::removeBackupDir(BxErrorList& errors, JnBool& committed)
 {
     const JnString dir = withSlash(pkgDir);
     const JnString backup = joined(dir, ".backup");
     const JnString aside = joined(dir, kOldBackupName);
     committed = renameEntry(backup.getString(), aside.getString()) == 0;
-    if (committed && DruUnlinkDirRecursive(aside.getString(), nullptr) == 0)
+    const auto remove = [this](const char* path) {
+        return backupRemover ? backupRemover(path, backupRemoverData) != 0
+                             : DruUnlinkDirRecursive(path, nullptr) == 0;
+    };
+    if (committed && remove(aside.getString()))
         return true;
     appendError(errors, committed ? BxError::WARNING : BxError::FATAL,
                 BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1,

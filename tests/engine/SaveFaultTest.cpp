@@ -363,4 +363,45 @@ TEST_F(SaveFaultTest, EntriesLeftInTheBackupByACrashGoBackFirst)
     EXPECT_EQ(snapshot(pkg, dir.path()), oldState);
 }
 
+// A host's remover gets the backup once the save has committed, and the save
+// leaves it to it; one that cannot remove it is a warning, and the next
+// opening removes what it left.
+TEST_F(SaveFaultTest, TheHostsRemoverGetsTheBackupOfACommittedSave)
+{
+    for (const bool removes : {true, false}) {
+        TempDir dir;
+        prepare(dir);
+        const std::string pkg = dir.at("pkg");
+        struct Seen {
+            std::string dir;
+            bool committed = false;
+            bool removes;
+        } seen;
+        seen.removes = removes;
+        engine->setBackupRemover(
+            [](const char* backup, void* data) -> JnBool {
+                Seen& seen = *static_cast<Seen*>(data);
+                seen.dir = backup;
+                const std::string pkg = seen.dir.substr(0, seen.dir.rfind('/'));
+                seen.committed = access((pkg + "/stage/new.png").c_str(), F_OK) == 0
+                                 && access((seen.dir + "/stage/old.png").c_str(), F_OK) == 0;
+                return seen.removes;
+            },
+            &seen);
+        BxErrorList errors;
+        EXPECT_TRUE(engine->save(errors));
+        EXPECT_EQ(seen.dir, pkg + "/.backup.done");
+        EXPECT_TRUE(seen.committed);
+        EXPECT_EQ(errors.anyFatal(), false) << errors.toString().getString();
+        EXPECT_EQ(errors.getLength(), removes ? 0 : 1) << errors.toString().getString();
+        EXPECT_EQ(access(seen.dir.c_str(), F_OK), 0);  // left to the remover
+
+        engine.reset(newEngine());
+        BxErrorList opening;
+        engine->setPkgDir(pkg.c_str(), BxEngine::DISCARD_SCRATCH, opening);
+        EXPECT_FALSE(opening.anyFatal()) << opening.toString().getString();
+        EXPECT_NE(access(seen.dir.c_str(), F_OK), 0);
+    }
+}
+
 }  // namespace

@@ -54,6 +54,7 @@
 #include <BxMsgs.h>
 #include <BxPart.h>
 #include <BxWebHandlers.h>
+#include <DruDir.h>
 #include <JnString.h>
 #include <QuorlUrl.h>
 
@@ -247,9 +248,49 @@ std::string indented(const std::string& problems)
     return text;
 }
 
+// Removes the backup that a save sets aside on committing on a thread of its
+// own: the save returns without waiting for the old stage to go, and the
+// run's end overlaps its removal. What could not be removed is a warning,
+// as it is when the save removes it itself.
+class BackupRemoval {
+public:
+    ~BackupRemoval() { finish(); }
+
+    static JnBool remove(const char* dir, void* data)
+    {
+        BackupRemoval& removal = *static_cast<BackupRemoval*>(data);
+        removal.finish();
+        removal.dir_ = dir;
+        removal.removed_ = false;
+        removal.thread_.run([&removal] { removal.removed_ = DruUnlinkDirRecursive(removal.dir_.c_str(), nullptr) == 0; });
+        return true;
+    }
+
+    // Waits for the removal begun, if any.
+    void finish()
+    {
+        thread_.wait();
+        if (removed_)
+            return;
+        removed_ = true;
+        BxErrorList errors;
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::RM_BACKUP_DIR_FAILED, 1000, 1, dir_.c_str()),
+                                  BxError::WARNING));
+        printErrors(errors);
+    }
+
+private:
+    Background thread_;
+    std::string dir_;
+    bool removed_ = true;
+};
+
 class PackRun {
 public:
-    explicit PackRun(const PackOptions& options) : options_(options), progress_(!options.quiet) {}
+    PackRun(const PackOptions& options, BackupRemoval& removal)
+        : options_(options), removal_(removal), progress_(!options.quiet)
+    {
+    }
     int run();
     // What PackOutcome::sources holds, once the run is over.
     void collectSources(std::vector<std::string>& sources) const;
@@ -292,6 +333,7 @@ private:
     bool show(const BxErrorList& list, const std::map<std::string, std::string>& demoted = {});
 
     const PackOptions& options_;
+    BackupRemoval& removal_;
     const char* pass_ = "";               // the pass running, for the test signals
     bool prepared_ = false;               // the scratch copy holds this run's work
     std::vector<std::string> rootPaths_;  // of the command line's roots
@@ -832,6 +874,7 @@ int PackRun::finish(bool packaged)
     {
         interrupt::Hold hold;
         interrupt::signalForTest("saving");
+        engine_->setBackupRemover(&BackupRemoval::remove, &removal_);
         // A dry run commits its work to the scratch copy only.
         committed = options_.dryRun ? engine_->updateScratch(commitErrors) : engine_->save(commitErrors);
     }
@@ -1092,9 +1135,12 @@ void PackRun::collectSources(std::vector<std::string>& sources) const
 
 }  // namespace
 
+// The backup's removal is waited for once the run is over: the next run
+// opens the package again.
 int packOnce(const PackOptions& options, PackOutcome& outcome)
 {
-    PackRun run(options);
+    BackupRemoval removal;
+    PackRun run(options, removal);
     const int status = run.run();
     outcome = run.outcome;
     run.collectSources(outcome.sources);
@@ -1104,5 +1150,6 @@ int packOnce(const PackOptions& options, PackOutcome& outcome)
 int runPack(const PackOptions& options)
 {
     interrupt::install();
-    return PackRun(options).run();
+    BackupRemoval removal;
+    return PackRun(options, removal).run();
 }
