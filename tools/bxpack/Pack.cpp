@@ -810,16 +810,18 @@ void PackRun::summarize(const std::string& stage, int packaged, const std::vecto
 // are counted; the save waits for them before it commits.
 void PackRun::startWriting(bool accepted)
 {
-    // The packaged files are counted in the scratch stage, before the save moves it.
-    copies_ = packagedCopies(*engine_, joinPath(pkgDir_, ".scratch/stage"));
-    counting_.run([this, jobs = context_.getOptions().threads] { packagedFiles_ = countFiles(copies_, jobs); });
     const std::string src = joinPath(pkgDir_, ".scratch/.src");
-    report_.start(src, *engine_, context_, shown_, accepted);
+    const std::vector<BxBrokenRef>& broken = context_.getBrokenRefs();
+    const int jobs = context_.getOptions().threads;
     recordWritten_ = false;
     // The context is this thread's until finishWriting.
     record_.run([this, path = joinPath(src, kOutputRecord)] {
         recordWritten_ = context_.writeRecord(path.c_str(), recordWhy_);
     });
+    // The packaged files are counted in the scratch stage, before the save moves it.
+    copies_ = packagedCopies(*engine_, joinPath(pkgDir_, ".scratch/stage"));
+    counting_.run([this, jobs] { packagedFiles_ = countFiles(copies_, jobs); });
+    report_.start(src, *engine_, broken, shown_, accepted);
     writing_ = true;
     writingFailed_ = false;
     prefs_.beforeSave = [this] { finishWriting(); };

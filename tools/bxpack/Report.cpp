@@ -86,7 +86,7 @@ Json flagNames(int flags)
 
 // What the report says, gathered from the engine in the host's thread: the
 // threads that write the files read nothing else, apart from the broken
-// references and the diagnostics, which stay unchanged until they are done.
+// references and the diagnostics.
 struct ReportWriter::Gathered {
     struct Reference {
         int flags;
@@ -391,7 +391,7 @@ ReportWriter::~ReportWriter()
     finish(why);
 }
 
-void ReportWriter::start(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
+void ReportWriter::start(const std::string& dir, const BxEngine& engine, const std::vector<BxBrokenRef>& broken,
                          const std::vector<BxDiagnostic>& diagnostics, bool accepted)
 {
     std::string why;
@@ -410,7 +410,7 @@ void ReportWriter::start(const std::string& dir, const BxEngine& engine, const B
     const PartIndex index(parts);
     for (int i = 0; i < parts.getLength(); ++i)
         gatherPart(gathered, parts[i], index);
-    gathered.broken = &context.getBrokenRefs();
+    gathered.broken = &broken;
     gathered.diagnostics = &diagnostics;
 
     jsonWritten_ = textWritten_ = false;

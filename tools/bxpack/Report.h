@@ -20,7 +20,7 @@
 #include <vector>
 
 class BxEngine;
-class BxWebContext;
+struct BxBrokenRef;
 
 // A diagnostic of a run as it was shown.
 struct BxDiagnostic {
@@ -34,7 +34,8 @@ extern const char kReportText[];
 // Writes both files into dir (see Report.cpp for what they hold) while the
 // host goes on: start gathers what they say from the engine in the calling
 // thread, threads of their own write them, and finish waits for them. The
-// context and the diagnostics given must stay as they are until finish.
+// broken references (the context's) and the diagnostics given must stay as
+// they are until finish.
 class ReportWriter {
 public:
     ReportWriter();
@@ -42,7 +43,7 @@ public:
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
 
-    void start(const std::string& dir, const BxEngine& engine, const BxWebContext& context,
+    void start(const std::string& dir, const BxEngine& engine, const std::vector<BxBrokenRef>& broken,
                const std::vector<BxDiagnostic>& diagnostics, bool accepted);
     // Once both files are written, or could not be: false with why filled
     // when one could not. Answers the same again until the next start.
