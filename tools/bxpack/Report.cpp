@@ -38,8 +38,12 @@
 #include <QuorlUrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <mutex>
 
 const char kReportJson[] = "bxpack-report.json";
 const char kReportText[] = "bxpack-report.txt";
@@ -90,7 +94,8 @@ Json flagNames(int flags)
 struct ReportWriter::Gathered {
     struct Reference {
         int flags;
-        int target;  // in targets; -1: none
+        int target;                      // in urls; -1: otherTarget, or none
+        const std::string* otherTarget;  // a target that is no listed part, in otherTargets
     };
     struct Part {
         BxPartID id;
@@ -98,22 +103,39 @@ struct ReportWriter::Gathered {
         std::string outputPath;
         bool mapped;
         std::string mappedFrom, mappedTo;
-        size_t inspectText;  // which of texts holds its inspection text
-        size_t inspectStart, inspectLength;  // where in it
-        size_t referencesEnd;  // in references, where the next part's begin
+        std::string_view inspect;  // in texts
+        size_t referencesEnd;      // in references, where the next part's begin
     };
 
     bool accepted = false;
     std::vector<std::string> roots;
+    const std::vector<BxBrokenRef>* broken = nullptr;
+    const std::vector<BxDiagnostic>* diagnostics = nullptr;
+    std::vector<std::string> urls;  // of the parts, in their order
+    size_t partCount = 0;
+
+    // Filled a part at a time while the JSON report is laid out, in room
+    // reserved before: what a thread reads never moves.
     std::vector<Part> parts;
     std::vector<Reference> references;
-    // The URLs of the parts, in their order, then of targets that are none of them.
-    std::vector<std::string> targets;
+    std::deque<std::string> otherTargets;
     // The inspection texts of the parts one after another, in pieces that
     // are never grown beyond the room they were made with.
     std::vector<std::string> texts;
-    const std::vector<BxBrokenRef>* broken = nullptr;
-    const std::vector<BxDiagnostic>* diagnostics = nullptr;
+
+    // How many parts are gathered; a waiting thread hears of it at the end of
+    // each piece of the JSON report's parts.
+    std::atomic<size_t> ready{0};
+    std::mutex mutex;
+    std::condition_variable more;
+
+    void waitFor(size_t count)
+    {
+        if (ready.load(std::memory_order_acquire) >= count)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        more.wait(lock, [this, count] { return ready.load(std::memory_order_acquire) >= count; });
+    }
 };
 
 namespace {
@@ -168,15 +190,12 @@ void gatherPart(Gathered& gathered, const BxPart* part, const PartIndex& index)
     for (int i = 0; i < part->getNumReferences(); ++i) {
         const BxRef* ref = part->getIthReference(i);
         const BxPart* target = ref->getTo();
-        int at = -1;
+        Gathered::Reference& gotten = gathered.references.emplace_back(Gathered::Reference{ref->getFlags(), -1, nullptr});
         if (target && target->getUrl()) {
-            at = index.find(target);
-            if (at < 0) {
-                at = static_cast<int>(gathered.targets.size());
-                gathered.targets.push_back(target->getUrl()->text);
-            }
+            gotten.target = index.find(target);
+            if (gotten.target < 0)
+                gotten.otherTarget = &gathered.otherTargets.emplace_back(target->getUrl()->text);
         }
-        gathered.references.push_back({ref->getFlags(), at});
     }
     out.referencesEnd = gathered.references.size();
     const JnString inspect = part->toInspectString();
@@ -186,22 +205,21 @@ void gatherPart(Gathered& gathered, const BxPart* part, const PartIndex& index)
         const size_t kPiece = size_t(1) << 20;
         texts.emplace_back().reserve(std::max(kPiece, length));
     }
-    out.inspectText = texts.size() - 1;
-    out.inspectStart = texts.back().size();
-    out.inspectLength = length;
-    texts.back().append(inspect.getString(), length);
+    std::string& text = texts.back();
+    out.inspect = std::string_view(text.data() + text.size(), length);
+    text.append(inspect.getString(), length);
 }
 
-// The JSON text of each target URL and of each flags value, made once.
+// The JSON text of each part's URL and of each flags value, made once.
 class LaidOutTexts {
 public:
-    explicit LaidOutTexts(const Gathered& gathered) : gathered_(gathered), targets_(gathered.targets.size()) {}
+    explicit LaidOutTexts(const Gathered& gathered) : gathered_(gathered), urls_(gathered.urls.size()) {}
 
-    const std::string& target(int at)
+    const std::string& url(int part)
     {
-        std::string& text = targets_[at];
+        std::string& text = urls_[part];
         if (text.empty())
-            text = jsonQuoted(gathered_.targets[at]);
+            text = jsonQuoted(gathered_.urls[part]);
         return text;
     }
 
@@ -218,7 +236,7 @@ public:
 
 private:
     const Gathered& gathered_;
-    std::vector<std::string> targets_;
+    std::vector<std::string> urls_;
     std::map<int, std::string> flags_;
 };
 
@@ -231,7 +249,7 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
     layout.openObject();
     layout.add(part.id, "id");
     layout.addText(part.kind, "kind");
-    layout.addLaidOut(texts.target(static_cast<int>(p)), "url");
+    layout.addLaidOut(texts.url(static_cast<int>(p)), "url");
     layout.addText(part.outputPath, "outputPath");
     Json mapping;
     if (part.mapped)
@@ -243,14 +261,15 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
         layout.openObject();
         layout.addLaidOut(texts.flags(ref.flags), "flags");
         if (ref.target >= 0)
-            layout.addLaidOut(texts.target(ref.target), "target");
+            layout.addLaidOut(texts.url(ref.target), "target");
+        else if (ref.otherTarget)
+            layout.addText(*ref.otherTarget, "target");
         else
             layout.add(Json(), "target");
         layout.close();
     }
     layout.close();
-    layout.addText(std::string_view(gathered.texts[part.inspectText]).substr(part.inspectStart, part.inspectLength),
-                   "inspect");
+    layout.addText(part.inspect, "inspect");
     layout.close();
 }
 
@@ -318,8 +337,12 @@ const char kReportSchema[] = R"({
   "diagnostics": [{"severity": "string", "text": "string"}]
 })";
 
+// The JSON report's parts are laid out a piece at a time, each once it is
+// gathered.
+const size_t kPartsPerPiece = 128;
+
 // The JSON report, written as it grows.
-bool writeJsonReport(const Gathered& gathered, ReportFile& file, std::string& why)
+bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
 {
     JsonLayout layout(kInlined);
     layout.openObject();
@@ -331,8 +354,11 @@ bool writeJsonReport(const Gathered& gathered, ReportFile& file, std::string& wh
     layout.add(roots, "roots");
     layout.openArray("parts");
     LaidOutTexts texts(gathered);
-    for (size_t p = 0; p < gathered.parts.size(); ++p) {
-        layOutPart(layout, gathered, p, texts);
+    for (size_t start = 0; start < gathered.partCount; start += kPartsPerPiece) {
+        const size_t end = std::min(gathered.partCount, start + kPartsPerPiece);
+        gathered.waitFor(end);
+        for (size_t p = start; p < end; ++p)
+            layOutPart(layout, gathered, p, texts);
         file.spill(layout.pending());
     }
     layout.close();
@@ -401,23 +427,36 @@ void ReportWriter::start(const std::string& dir, const BxEngine& engine, const s
     gathered.accepted = accepted;
     for (int i = 0; i < engine.getNumRoots(); ++i)
         gathered.roots.push_back(engine.getIthRoot(i)->getUrl()->text);
-    Vector<BxPart> parts;
-    engine.collectAllParts(parts);
-    gathered.parts.reserve(parts.getLength());
-    gathered.targets.reserve(parts.getLength());
-    for (int i = 0; i < parts.getLength(); ++i)
-        gathered.targets.push_back(parts[i]->getUrl()->text);
-    const PartIndex index(parts);
-    for (int i = 0; i < parts.getLength(); ++i)
-        gatherPart(gathered, parts[i], index);
     gathered.broken = &broken;
     gathered.diagnostics = &diagnostics;
+    Vector<BxPart> parts;
+    engine.collectAllParts(parts);
+    gathered.partCount = parts.getLength();
+    gathered.urls.reserve(parts.getLength());
+    size_t references = 0;
+    for (int i = 0; i < parts.getLength(); ++i) {
+        gathered.urls.push_back(parts[i]->getUrl()->text);
+        references += parts[i]->getNumReferences();
+    }
+    gathered.parts.reserve(parts.getLength());
+    gathered.references.reserve(references);
 
+    // The JSON report is laid out as the parts are gathered.
     jsonWritten_ = textWritten_ = false;
     json_.run([this, path = joinPath(dir, kReportJson)] {
         ReportFile file(path);
         jsonWritten_ = writeJsonReport(*gathered_, file, jsonWhy_);
     });
+    const PartIndex index(parts);
+    for (int i = 0; i < parts.getLength(); ++i) {
+        gatherPart(gathered, parts[i], index);
+        const size_t count = static_cast<size_t>(i) + 1;
+        gathered.ready.store(count, std::memory_order_release);
+        if (count % kPartsPerPiece == 0 || count == gathered.partCount) {
+            std::lock_guard<std::mutex> lock(gathered.mutex);
+            gathered.more.notify_all();
+        }
+    }
     text_.run([this, path = joinPath(dir, kReportText)] {
         ReportFile file(path);
         textWritten_ = writeTextReport(*gathered_, file, textWhy_);
