@@ -356,7 +356,6 @@ private:
     // begins (they go before the engine and the context they read).
     ReportWriter report_;
     Background record_;
-    Background release_;
     std::vector<std::string> copies_;  // of the packaged local parts
     Background counting_;
     int packagedFiles_ = 0;  // of copies_, those that are files
@@ -845,9 +844,6 @@ bool PackRun::finishWriting()
         complain("cannot keep the record of this run's outputs: " + recordWhy_);
         writingFailed_ = true;
     }
-    // The scans, which nothing needs any more, go on a thread of their own
-    // while the save goes on: the context is that thread's until the run's end.
-    release_.run([this] { context_.clearCache(); });
     return !writingFailed_;
 }
 
