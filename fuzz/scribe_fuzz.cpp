@@ -30,12 +30,13 @@ static bool writeInput(const std::string& path, const uint8_t* data, size_t size
     return std::fclose(fp) == 0 && written;
 }
 
-static std::unique_ptr<JnAttributeDict> readDict(const std::string& path)
+static std::unique_ptr<JnAttributeDict> readDict(const std::string& path, const int* leftOut = nullptr)
 {
     std::unique_ptr<JnInput> in(JnInput::create(path.c_str(), kHeader));
     if (!in)
         return nullptr;
-    return std::unique_ptr<JnAttributeDict>(JnAttrScribe::read(in.get()));
+    return std::unique_ptr<JnAttributeDict>(leftOut ? JnAttrScribe::read(in.get(), *leftOut)
+                                                    : JnAttrScribe::read(in.get()));
 }
 
 static bool writeDict(const std::string& path, const JnAttributeDict& dict)
@@ -54,9 +55,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writeInput(inputPath, data, size))
         return 0;
     std::unique_ptr<JnAttributeDict> dict = readDict(inputPath);
+    // Leaving a top-level attribute out refuses what the whole read refuses,
+    // and takes that attribute alone away.
+    const int leftOut = dict && dict->getCount() > 0 ? dict->getAttributeId(0) : 1;
+    std::unique_ptr<JnAttributeDict> without = readDict(inputPath, &leftOut);
     unlink(inputPath.c_str());
+    if (!dict != !without)
+        __builtin_trap();
     if (!dict)
         return 0;
+    int values = 0;
+    const int present = dict->getNumValues(leftOut, values) ? 1 : 0;
+    if (without->getCount() != dict->getCount() - present || without->getNumValues(leftOut, values))
+        __builtin_trap();
+    for (int a = 0; a < without->getCount(); ++a) {
+        if (without->getAttributeId(a) != dict->getAttributeId(a + present))
+            __builtin_trap();
+    }
 
     // What was read came from a valid file, so it must write and read back equal.
     if (!writeDict(outputPath, *dict))
