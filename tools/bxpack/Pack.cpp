@@ -26,9 +26,8 @@
 //      ".src", written by threads of their own while the save writes the
 //      database, and waited for before it commits; the save commits the
 //      scratch copy, accepted only when no FATAL or DOA diagnostic was
-//      reported. A
-//      dry run instead writes its state into the scratch copy, where the
-//      next run finds it as unsaved work.
+//      reported. A dry run instead writes its state into the scratch copy,
+//      where the next run finds it as unsaved work.
 // SIGINT or SIGTERM ends a run at the next step or after the current part of
 // a pass; its work so far is written into the scratch copy as a dry run's
 // is. The signals wait while the save runs.
@@ -262,7 +261,8 @@ public:
         removal.finish();
         removal.dir_ = dir;
         removal.removed_ = false;
-        removal.thread_.run([&removal] { removal.removed_ = DruUnlinkDirRecursive(removal.dir_.c_str(), nullptr) == 0; });
+        removal.thread_.run(
+            [&removal] { removal.removed_ = DruUnlinkDirRecursive(removal.dir_.c_str(), nullptr) == 0; });
         return true;
     }
 

@@ -190,7 +190,8 @@ void gatherPart(Gathered& gathered, const BxPart* part, const PartIndex& index)
     for (int i = 0; i < part->getNumReferences(); ++i) {
         const BxRef* ref = part->getIthReference(i);
         const BxPart* target = ref->getTo();
-        Gathered::Reference& gotten = gathered.references.emplace_back(Gathered::Reference{ref->getFlags(), -1, nullptr});
+        Gathered::Reference& gotten = gathered.references.emplace_back();
+        gotten = {ref->getFlags(), -1, nullptr};
         if (target && target->getUrl()) {
             gotten.target = index.find(target);
             if (gotten.target < 0)

@@ -34,9 +34,8 @@ extern const char kReportText[];
 // Writes both files into dir (see Report.cpp for what they hold) while the
 // host goes on: start gathers what they say from the engine in the calling
 // thread, threads of their own write them (the JSON one as the parts are
-// gathered), and finish waits for them. The
-// broken references (the context's) and the diagnostics given must stay as
-// they are until finish.
+// gathered), and finish waits for them. The broken references (the
+// context's) and the diagnostics given must stay as they are until finish.
 class ReportWriter {
 public:
     ReportWriter();
