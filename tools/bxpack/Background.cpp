@@ -3,14 +3,21 @@
 
 #include <system_error>
 
-void Background::run(std::function<void()> work)
+void Background::run(const std::function<void()>& work)
+{
+    if (!tryRun(work))
+        work();
+}
+
+bool Background::tryRun(const std::function<void()>& work)
 {
     wait();
     try {
         thread_ = std::thread(work);
     } catch (const std::system_error&) {
-        work();
+        return false;
     }
+    return true;
 }
 
 void Background::wait()

@@ -16,7 +16,9 @@ public:
     // Runs work on a new thread, or here and now when no thread can be had.
     // The work must throw nothing. One piece at a time: an earlier one is
     // waited for first.
-    void run(std::function<void()> work);
+    void run(const std::function<void()>& work);
+    // As run, but false, with work not run, when no thread can be had.
+    bool tryRun(const std::function<void()>& work);
     // Returns once the work is done; at once when there is none.
     void wait();
 

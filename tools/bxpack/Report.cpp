@@ -42,6 +42,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -442,12 +443,14 @@ void ReportWriter::start(const std::string& dir, const BxEngine& engine, const s
     gathered.parts.reserve(parts.getLength());
     gathered.references.reserve(references);
 
-    // The JSON report is laid out as the parts are gathered.
+    // The JSON report is laid out as the parts are gathered; without a
+    // thread of its own, once they are.
     jsonWritten_ = textWritten_ = false;
-    json_.run([this, path = joinPath(dir, kReportJson)] {
+    const std::function<void()> writeJson = [this, path = joinPath(dir, kReportJson)] {
         ReportFile file(path);
         jsonWritten_ = writeJsonReport(*gathered_, file, jsonWhy_);
-    });
+    };
+    const bool writingJson = json_.tryRun(writeJson);
     const PartIndex index(parts);
     for (int i = 0; i < parts.getLength(); ++i) {
         gatherPart(gathered, parts[i], index);
@@ -458,6 +461,8 @@ void ReportWriter::start(const std::string& dir, const BxEngine& engine, const s
             gathered.more.notify_all();
         }
     }
+    if (!writingJson)
+        writeJson();
     text_.run([this, path = joinPath(dir, kReportText)] {
         ReportFile file(path);
         textWritten_ = writeTextReport(*gathered_, file, textWhy_);
