@@ -242,6 +242,9 @@ int openRegular(const char* path, struct stat& status, std::string& why)
     return fd.release();
 }
 
+
+}  // namespace
+
 FileStamp stampOf(const struct stat& status)
 {
     FileStamp stamp;
@@ -253,8 +256,6 @@ FileStamp stampOf(const struct stat& status)
     stamp.mode = status.st_mode;
     return stamp;
 }
-
-}  // namespace
 
 bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::string& why)
 {

@@ -13,6 +13,7 @@
 #include "WebInternal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,26 +204,40 @@ BxRefreshResult refreshSaved(Reuse& reuse, int threads, const std::string& recor
     std::vector<FileStamp> now(saved.size());
     std::vector<char> changed(saved.size(), 0);
     const std::string& stage = reuse.savedStage();
-    result.why = lookAtAll(saved.size(), threads, [&](size_t i, RealFolders&) -> std::string {
+    const int stageFolder = ::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (stageFolder < 0) {
+        result.why = "the saved stage cannot be opened";
+        return result;
+    }
+    // A source is a real path: what names it is itself, a file. So is the
+    // probe of a reference that names it, which its look stands for.
+    result.why = lookAtAll(saved.size(), threads, [&](size_t i, RealFolders& realFolders) -> std::string {
+        const std::string& source = *saved[i].first;
         const PackagedOutput& entry = *saved[i].second;
-        if (!statFile(saved[i].first->c_str(), now[i]))
-            return "\"" + printable(*saved[i].first) + "\" is gone";
+        const Probe found = probe(source, realFolders, &now[i]);
+        if (found.kind != Probe::PRESENT || found.realPath != source)
+            return "\"" + printable(source) + "\" is not what it was";
         // A stamp of the moment it was recorded proves nothing.
         changed[i] = !sameFile(now[i], entry.source) || entry.racy;
-        FileStamp output;
-        const std::string packaged = stage + "/" + entry.outputPath;
-        if (!statEntry(packaged.c_str(), output) || !S_ISREG(output.mode) || !sameFile(output, entry.output))
-            return "\"" + printable(packaged) + "\" changed in the saved stage";
+        struct stat status;
+        if (::fstatat(stageFolder, entry.outputPath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(status.st_mode) || !sameFile(stampOf(status), entry.output))
+            return "\"" + printable(stage + "/" + entry.outputPath) + "\" changed in the saved stage";
         return std::string();
     });
+    ::close(stageFolder);
     if (!result.why.empty())
         return result;
 
     const auto& probes = reuse.savedProbes();
     std::vector<std::pair<const std::string*, const Probe*>> paths;
     paths.reserve(probes.size());
-    for (const auto& entry : probes)
-        paths.emplace_back(&entry.first, &entry.second);
+    for (const auto& entry : probes) {
+        const bool lookedAt = entry.second.kind == Probe::PRESENT && entry.second.realPath == entry.first
+                              && entries.count(entry.first);
+        if (!lookedAt)
+            paths.emplace_back(&entry.first, &entry.second);
+    }
     result.why = lookAtAll(paths.size(), threads, [&paths](size_t i, RealFolders& realFolders) -> std::string {
         if (probe(*paths[i].first, realFolders) == *paths[i].second)
             return std::string();

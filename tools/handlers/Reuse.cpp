@@ -281,7 +281,7 @@ bool sameFile(const FileStamp& a, const FileStamp& b)
     return a == b && (a.mode & 07777) == (b.mode & 07777);
 }
 
-Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders)
+Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders, FileStamp* stamp)
 {
     Probe found;
     struct stat status;
@@ -290,6 +290,8 @@ Probe probe(const std::string& path, std::unordered_map<std::string, std::string
     const bool link = S_ISLNK(status.st_mode);
     if (link && ::stat(path.c_str(), &status) != 0)
         return found;  // a dangling link
+    if (stamp)
+        *stamp = stampOf(status);
     found.kind = S_ISDIR(status.st_mode) ? Probe::DIRECTORY : S_ISREG(status.st_mode) ? Probe::PRESENT : Probe::SPECIAL;
     if (found.kind != Probe::PRESENT)
         return found;

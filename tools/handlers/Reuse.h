@@ -70,7 +70,9 @@ struct Probe {
 
 // Looks at path as a probe sees it. Folders met before resolve from
 // realFolders, which it fills (one realpath per folder, not per file).
-Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders);
+// stamp, when given, gets the stamp of what path names (through a link).
+Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders,
+            FileStamp* stamp = nullptr);
 
 class Reuse {
 public:

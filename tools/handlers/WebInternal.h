@@ -3,6 +3,7 @@
 #ifndef BX_WEB_INTERNAL_H
 #define BX_WEB_INTERNAL_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,6 +29,9 @@ struct FileStamp {
                && mtimeSeconds == other.mtimeSeconds && mtimeNanoseconds == other.mtimeNanoseconds;
     }
 };
+
+// The stamp of the file that status describes.
+FileStamp stampOf(const struct stat& status);
 
 // Each answers false with the reason (the system's error text) in why. Only
 // regular files are read: a directory, device, pipe or socket is refused.
