@@ -441,7 +441,8 @@ int PackRun::checkCommandLineMappings()
 int PackRun::makeOrCheckPkgDir()
 {
     std::string problem;
-    const PkgDirState state = examinePkgDir(options_.pkgDir, problem);
+    // open() reads the database of what looks like a package.
+    const PkgDirState state = examinePkgDir(options_.pkgDir, problem, true);
     if (state == PkgDirState::MISSING || state == PkgDirState::EMPTY) {
         if (options_.roots.empty() && options_.includes.empty()) {
             complain("no ROOT given, and " + quoted(options_.pkgDir) + " is no package yet to take saved roots from");
@@ -495,6 +496,11 @@ int PackRun::open()
     if (!restored)
         engine_->setPkgDir(pkgDir_.c_str(), BxEngine::DISCARD_SCRATCH, errors_);
     if (errors_.anyFatal()) {
+        std::string problem;
+        if (examinePkgDir(options_.pkgDir, problem) != PkgDirState::PACKAGE) {
+            complain(problem);
+            return kExitFailed;
+        }
         printErrors(errors_);
         complain("cannot open the package directory " + quoted(options_.pkgDir) + "; nothing was changed");
         return kExitFailed;

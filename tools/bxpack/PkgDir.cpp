@@ -33,7 +33,7 @@ bool isEmptyDirectory(const std::string& path)
 
 }  // namespace
 
-PkgDirState examinePkgDir(const std::string& path, std::string& problem)
+PkgDirState examinePkgDir(const std::string& path, std::string& problem, bool layoutOnly)
 {
     const std::string shown = quoted(path);
     if (!exists(path)) {
@@ -48,11 +48,11 @@ PkgDirState examinePkgDir(const std::string& path, std::string& problem)
         problem = shown + " is an empty directory, not a package directory";
         return PkgDirState::EMPTY;
     }
-    if (BxEngine::isPkgDir(path.c_str()))
-        return PkgDirState::PACKAGE;
     bool layout = true;
     for (const char* entry : {".src", ".scratch", "stage"})
         layout = layout && isDirectory(joinPath(path, entry));
+    if ((layout && layoutOnly) || BxEngine::isPkgDir(path.c_str()))
+        return PkgDirState::PACKAGE;
     if (!layout) {
         problem = shown + " is neither empty nor a package directory; it was left alone";
         return PkgDirState::NOT_PACKAGE;

@@ -15,8 +15,10 @@ enum class PkgDirState {
 };
 
 // What path is; for every state but PACKAGE, problem says why it is not a
-// package directory.
-PkgDirState examinePkgDir(const std::string& path, std::string& problem);
+// package directory. With layoutOnly, a directory with the folders of a
+// package is taken for one without reading its database, for a caller that
+// opens it next (and asks again when that fails).
+PkgDirState examinePkgDir(const std::string& path, std::string& problem, bool layoutOnly = false);
 
 // Whether path is a package directory; when it is not, why is printed.
 bool isPackageOrSayWhy(const std::string& path);
