@@ -35,7 +35,8 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION
 
 set(CPACK_DEBIAN_BXPACK_PACKAGE_NAME bxpack)
 set(CPACK_DEBIAN_BXPACK_PACKAGE_SECTION web)
-set(CPACK_DEBIAN_BXPACK_PACKAGE_DEPENDS ${bx_runtime_depends})
+# bxpack loads libarchive itself, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_BXPACK_PACKAGE_DEPENDS "${bx_runtime_depends}, ${BXPACK_LIBARCHIVE_PACKAGE}")
 set(CPACK_DEBIAN_BXPACK_DESCRIPTION
   "packs web pages with everything they reference into one directory\n bxpack packages a web page or document set with its style sheets, images,\n scripts and linked pages into a self-contained directory, and checks the\n result.")
 

@@ -11,6 +11,7 @@
 // renamed over OUT once it is whole.
 #include "Archive.h"
 
+#include "ArchiveLib.h"
 #include "ExitStatus.h"
 #include "Locations.h"
 #include "Report.h"
@@ -18,8 +19,6 @@
 #include <BxEngine.h>
 #include <BxSha256.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,20 +51,23 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The library's function that sets a format or adds a filter.
+typedef int (*(ArchiveLib::*Setter))(struct archive*);
+
 struct Format {
     const char* suffix;
-    int (*setFormat)(struct archive*);
-    int (*addFilter)(struct archive*);  // null: none
-    const char* options;                // null: none
+    Setter setFormat;
+    Setter addFilter;     // null: none
+    const char* options;  // null: none
 };
 
 const Format kFormats[] = {
-    {".zip", archive_write_set_format_zip, nullptr, nullptr},
-    {".tar.gz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, "gzip:!timestamp"},
-    {".tgz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, "gzip:!timestamp"},
-    {".tar.xz", archive_write_set_format_pax_restricted, archive_write_add_filter_xz, nullptr},
-    {".tar.zst", archive_write_set_format_pax_restricted, archive_write_add_filter_zstd, nullptr},
-    {".tar", archive_write_set_format_pax_restricted, nullptr, nullptr},
+    {".zip", &ArchiveLib::write_set_format_zip, nullptr, nullptr},
+    {".tar.gz", &ArchiveLib::write_set_format_pax_restricted, &ArchiveLib::write_add_filter_gzip, "gzip:!timestamp"},
+    {".tgz", &ArchiveLib::write_set_format_pax_restricted, &ArchiveLib::write_add_filter_gzip, "gzip:!timestamp"},
+    {".tar.xz", &ArchiveLib::write_set_format_pax_restricted, &ArchiveLib::write_add_filter_xz, nullptr},
+    {".tar.zst", &ArchiveLib::write_set_format_pax_restricted, &ArchiveLib::write_add_filter_zstd, nullptr},
+    {".tar", &ArchiveLib::write_set_format_pax_restricted, nullptr, nullptr},
 };
 
 const Format* formatOf(const std::string& name)
@@ -175,45 +177,48 @@ namespace {
 
 class ArchiveWriter {
 public:
-    explicit ArchiveWriter(const Format& format) : archive_(archive_write_new()), format_(format) {}
-    ~ArchiveWriter() { archive_write_free(archive_); }
+    ArchiveWriter(const ArchiveLib& lib, const Format& format)
+        : lib_(lib), archive_(lib.write_new()), format_(format)
+    {
+    }
+    ~ArchiveWriter() { lib_.write_free(archive_); }
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     bool open(int fd)
     {
-        return format_.setFormat(archive_) == ARCHIVE_OK
-               && (!format_.addFilter || format_.addFilter(archive_) == ARCHIVE_OK)
-               && (!format_.options || archive_write_set_options(archive_, format_.options) == ARCHIVE_OK)
-               && archive_write_open_fd(archive_, fd) == ARCHIVE_OK;
+        return (lib_.*format_.setFormat)(archive_) == ARCHIVE_OK
+               && (!format_.addFilter || (lib_.*format_.addFilter)(archive_) == ARCHIVE_OK)
+               && (!format_.options || lib_.write_set_options(archive_, format_.options) == ARCHIVE_OK)
+               && lib_.write_open_fd(archive_, fd) == ARCHIVE_OK;
     }
 
     bool add(const StageEntry& entry, const std::string& stage, const std::string* contents = nullptr)
     {
-        std::unique_ptr<archive_entry, void (*)(archive_entry*)> header(archive_entry_new(), archive_entry_free);
-        archive_entry_set_pathname(header.get(), entry.path.c_str());
-        archive_entry_set_mtime(header.get(), kEntryTime, 0);
-        archive_entry_set_uid(header.get(), 0);
-        archive_entry_set_gid(header.get(), 0);
+        std::unique_ptr<archive_entry, void (*)(archive_entry*)> header(lib_.entry_new(), lib_.entry_free);
+        lib_.entry_set_pathname(header.get(), entry.path.c_str());
+        lib_.entry_set_mtime(header.get(), kEntryTime, 0);
+        lib_.entry_set_uid(header.get(), 0);
+        lib_.entry_set_gid(header.get(), 0);
         switch (entry.kind) {
         case StageEntry::FOLDER:
-            archive_entry_set_filetype(header.get(), AE_IFDIR);
-            archive_entry_set_perm(header.get(), 0755);
+            lib_.entry_set_filetype(header.get(), AE_IFDIR);
+            lib_.entry_set_perm(header.get(), 0755);
             break;
         case StageEntry::LINK:
-            archive_entry_set_filetype(header.get(), AE_IFLNK);
-            archive_entry_set_perm(header.get(), 0777);
-            archive_entry_set_symlink(header.get(), entry.linkTarget.c_str());
+            lib_.entry_set_filetype(header.get(), AE_IFLNK);
+            lib_.entry_set_perm(header.get(), 0777);
+            lib_.entry_set_symlink(header.get(), entry.linkTarget.c_str());
             break;
         case StageEntry::FILE:
-            archive_entry_set_filetype(header.get(), AE_IFREG);
-            archive_entry_set_perm(header.get(), entry.executable ? 0755 : 0644);
-            archive_entry_set_size(header.get(), static_cast<la_int64_t>(entry.size));
+            lib_.entry_set_filetype(header.get(), AE_IFREG);
+            lib_.entry_set_perm(header.get(), entry.executable ? 0755 : 0644);
+            lib_.entry_set_size(header.get(), static_cast<la_int64_t>(entry.size));
             break;
         }
         // A name that is no UTF-8 goes as its bytes, with a warning that
         // says so.
-        if (archive_write_header(archive_, header.get()) < ARCHIVE_WARN)
+        if (lib_.write_header(archive_, header.get()) < ARCHIVE_WARN)
             return false;
         if (entry.kind != StageEntry::FILE)
             return true;
@@ -222,10 +227,10 @@ public:
         return copy(joinPath(stage, entry.path), entry.size);
     }
 
-    bool close() { return archive_write_close(archive_) == ARCHIVE_OK; }
+    bool close() { return lib_.write_close(archive_) == ARCHIVE_OK; }
     std::string error() const
     {
-        const char* text = archive_error_string(archive_);
+        const char* text = lib_.error_string(archive_);
         return text ? text : "the archive library failed";
     }
 
@@ -233,7 +238,7 @@ private:
     bool write(const char* data, size_t size)
     {
         while (size > 0) {
-            const la_ssize_t wrote = archive_write_data(archive_, data, size);
+            const la_ssize_t wrote = lib_.write_data(archive_, data, size);
             if (wrote <= 0)
                 return false;
             data += wrote;
@@ -263,6 +268,7 @@ private:
         return ok;
     }
 
+    const ArchiveLib& lib_;
     struct archive* archive_;
     const Format& format_;
 };
@@ -280,8 +286,13 @@ int runArchive(const std::string& pkgDir, const std::string& out)
         complain(quoted(pkgDir) + " is not a package directory");
         return kExitFailed;
     }
-    std::vector<StageEntry> entries;
     std::string why;
+    const ArchiveLib* lib = archiveLib(why);
+    if (!lib) {
+        complain(why + "; no archive was written");
+        return kExitFailed;
+    }
+    std::vector<StageEntry> entries;
     if (!collectStage(joinPath(pkgDir, "stage"), entries, why)) {
         complain(why + "; no archive was written");
         return kExitFailed;
@@ -309,7 +320,7 @@ int runArchive(const std::string& pkgDir, const std::string& out)
     bool ok;
     std::string failure;
     {
-        ArchiveWriter writer(*format);
+        ArchiveWriter writer(*lib, *format);
         ok = writer.open(fd) && writer.add(manifest, "", &manifestBytes);
         for (size_t i = 0; ok && i < entries.size(); ++i)
             ok = writer.add(entries[i], joinPath(pkgDir, "stage"));

@@ -15,13 +15,12 @@
 #include "VerifyArchive.h"
 
 #include "Archive.h"
+#include "ArchiveLib.h"
 #include "ExitStatus.h"
 #include "Json.h"
 #include "Locations.h"
 #include "Verify.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -148,6 +147,7 @@ private:
         refused_.insert(entry);
     }
     bool unpackEntry(struct archive* reader, archive_entry* header, std::string& why);
+    const ArchiveLib* lib_ = nullptr;
     int openFolder(const std::vector<std::string>& names, size_t count, std::string& why) const;
     enum Written { WRITTEN, NOT_WRITTEN, ARCHIVE_BROKEN };
     Written writeFile(struct archive* reader, int fd, std::string& why) const;
@@ -184,7 +184,7 @@ Unpacker::Written Unpacker::writeFile(struct archive* reader, int fd, std::strin
 {
     char buffer[1 << 16];
     la_ssize_t got;
-    while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0) {
+    while ((got = lib_->read_data(reader, buffer, sizeof buffer)) > 0) {
         for (la_ssize_t done = 0; done < got;) {
             const ssize_t wrote = write(fd, buffer + done, static_cast<size_t>(got - done));
             if (wrote < 0) {
@@ -196,7 +196,7 @@ Unpacker::Written Unpacker::writeFile(struct archive* reader, int fd, std::strin
     }
     if (got == 0)
         return WRITTEN;
-    why = archive_error_string(reader) ? archive_error_string(reader) : "the archive cannot be read on";
+    why = lib_->error_string(reader) ? lib_->error_string(reader) : "the archive cannot be read on";
     return ARCHIVE_BROKEN;
 }
 
@@ -205,25 +205,27 @@ bool Unpacker::unpack(const std::string& archivePath, std::string& why)
     // Names were written as UTF-8, which the library gives back in a UTF-8
     // locale.
     setlocale(LC_CTYPE, "C.UTF-8");
-    struct archive* reader = archive_read_new();
-    archive_read_support_format_all(reader);
-    archive_read_support_filter_all(reader);
-    bool ok = archive_read_open_filename(reader, archivePath.c_str(), 1 << 16) == ARCHIVE_OK;
+    if (!(lib_ = archiveLib(why)))
+        return false;
+    struct archive* reader = lib_->read_new();
+    lib_->read_support_format_all(reader);
+    lib_->read_support_filter_all(reader);
+    bool ok = lib_->read_open_filename(reader, archivePath.c_str(), 1 << 16) == ARCHIVE_OK;
     archive_entry* header;
     int read = ARCHIVE_OK;
-    while (ok && (read = archive_read_next_header(reader, &header)) != ARCHIVE_EOF) {
+    while (ok && (read = lib_->read_next_header(reader, &header)) != ARCHIVE_EOF) {
         ok = (read == ARCHIVE_OK || read == ARCHIVE_WARN) && unpackEntry(reader, header, why);
     }
     if (!ok && why.empty())
-        why = archive_error_string(reader) ? archive_error_string(reader) : "it is no archive";
-    archive_read_free(reader);
+        why = lib_->error_string(reader) ? lib_->error_string(reader) : "it is no archive";
+    lib_->read_free(reader);
     return ok;
 }
 
 // False only when the archive cannot be read on; a bad entry is a problem.
 bool Unpacker::unpackEntry(struct archive* reader, archive_entry* header, std::string& why)
 {
-    const char* rawName = archive_entry_pathname(header);
+    const char* rawName = lib_->entry_pathname(header);
     const std::string name = rawName ? rawName : "";
     std::vector<std::string> names;
     if (!entryNames(name, names)) {
@@ -235,20 +237,20 @@ bool Unpacker::unpackEntry(struct archive* reader, archive_entry* header, std::s
         problem(path, "is in the archive twice; only the first was unpacked");
         return true;
     }
-    const mode_t type = archive_entry_filetype(header);
+    const mode_t type = lib_->entry_filetype(header);
     if (path == kManifestName && type == AE_IFREG) {
-        if (archive_entry_size(header) > static_cast<la_int64_t>(kLargestManifest)) {
+        if (lib_->entry_size(header) > static_cast<la_int64_t>(kLargestManifest)) {
             problem(path, "is too large to be a manifest");
             return true;
         }
         hasManifest_ = true;
         char buffer[1 << 16];
         la_ssize_t got;
-        while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0 && manifest_.size() <= kLargestManifest)
+        while ((got = lib_->read_data(reader, buffer, sizeof buffer)) > 0 && manifest_.size() <= kLargestManifest)
             manifest_.append(buffer, static_cast<size_t>(got));
         return got >= 0;
     }
-    if (archive_entry_hardlink(header)) {
+    if (lib_->entry_hardlink(header)) {
         problem(path, "is a hard link, which bxpack's archives do not hold; it was not unpacked");
         return true;
     }
@@ -256,7 +258,7 @@ bool Unpacker::unpackEntry(struct archive* reader, archive_entry* header, std::s
         problem(path, "is neither a file, a folder nor a link; it was not unpacked");
         return true;
     }
-    const char* rawTarget = type == AE_IFLNK ? archive_entry_symlink(header) : nullptr;
+    const char* rawTarget = type == AE_IFLNK ? lib_->entry_symlink(header) : nullptr;
     const std::string target = rawTarget ? rawTarget : "";
     if (type == AE_IFLNK && !staysInside(names, target)) {
         problem(path, "links outside the archive, to " + quoted(target) + "; it was not unpacked");
