@@ -1,8 +1,8 @@
 // outputs_record_fuzz.cpp - libFuzzer target for reading the record of a
 // package's outputs, which a later run trusts only as far as it checks it:
 // any bytes after the record's header are read or refused with a reason,
-// never crash, and every reference of an entry that is kept lies within its
-// source's size.
+// never crash, and every reference of an entry whose scan is handed on lies
+// within its source's size.
 #include "Reuse.h"
 
 #include <unistd.h>
@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool read = reuse.open(path, "/nonexistent/stage", "/nonexistent/scratch", false, why);
     require(read || !why.empty());
     for (const auto& [source, entry] : reuse.savedEntries()) {
+        if (!reuse.scanFits(entry))
+            continue;  // never handed to a document's rewriting
         size_t previousEnd = 0;
         for (const BxFoundRef& ref : reuse.refsOf(entry)) {
             require(ref.begin >= previousEnd && ref.begin <= ref.end

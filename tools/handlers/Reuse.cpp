@@ -21,7 +21,7 @@
 namespace bxweb {
 
 // A new version whenever the fields, or what the scanners find, change.
-const char kRecordHeader[] = "bxweb packaged outputs 5\n";
+const char kRecordHeader[] = "bxweb packaged outputs 6\n";
 
 namespace {
 
@@ -96,6 +96,11 @@ public:
         return value;
     }
     size_t at() const { return at_; }
+    void skip(uint64_t size)
+    {
+        ok_ = ok_ && bytes_.size() - at_ >= size;
+        at_ = ok_ ? at_ + static_cast<size_t>(size) : at_;
+    }
     // The bytes read since begin.
     std::string_view since(size_t begin) const { return bytes_.substr(begin, at_ - begin); }
     FileStamp stamp()
@@ -204,12 +209,16 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
     out.stamp(entry.source);
     out.text(entry.digest);
     out.number(static_cast<uint64_t>(static_cast<int64_t>(entry.format)));
+    // The scan: how many references, then how many bytes they take, so that
+    // a reader can pass them by.
     if (!entry.savedRefs.empty()) {
         out.bytes().append(entry.savedRefs.data(), entry.savedRefs.size());
     } else {
-        out.number(entry.refs.size());
+        Writer refs;
         for (const BxFoundRef& ref : entry.refs)
-            writeRef(out, ref);
+            writeRef(refs, ref);
+        out.number(entry.refs.size());
+        out.text(refs.bytes());
     }
     out.text(entry.encoding.name);
     out.text(entry.encoding.unreadable);
@@ -223,10 +232,9 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
         out.text(text);
 }
 
-// An entry whose references do not lie in order within its source's bytes
-// (as the rewriter takes them) is read, but not fit. Its references are
-// kept as the bytes they are written as, until they are asked for.
-bool readEntry(Reader& in, std::string& source, PackagedOutput& entry, bool& fit)
+// An entry's references are kept as the bytes they are written as, until
+// they are asked for.
+bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
 {
     source = in.text();
     entry.source = in.stamp();
@@ -234,14 +242,7 @@ bool readEntry(Reader& in, std::string& source, PackagedOutput& entry, bool& fit
     entry.format = static_cast<int>(static_cast<int64_t>(in.number()));
     const size_t refsBegin = in.at();
     const uint64_t count = in.number();
-    fit = entry.source.size >= 0;
-    const size_t size = static_cast<size_t>(entry.source.size);
-    size_t previousEnd = 0;
-    for (uint64_t i = 0; in.ok() && i < count; ++i) {
-        BxFoundRef ref;
-        readRef(in, ref, 0, false);
-        fit = fit && refFits(ref, size, previousEnd);
-    }
+    in.skip(in.number());
     entry.savedRefs = in.since(refsBegin);
     entry.encoding.name = in.text();
     entry.encoding.unreadable = in.text();
@@ -344,8 +345,7 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
     while (in.ok() && !in.atEnd()) {
         std::string source;
         PackagedOutput entry;
-        bool fit;
-        if (readEntry(in, source, entry, fit) && fit)
+        if (readEntry(in, source, entry))
             entries[source] = std::move(entry);
     }
     if (!in.ok()) {
@@ -358,15 +358,45 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
     return true;
 }
 
+// Reads the scan of entry into refs when it is whole, and holds what its
+// references are written as to exactly the bytes they take; with no refs,
+// their URLs are only read past.
+static bool readScan(const PackagedOutput& entry, std::vector<BxFoundRef>* refs, bool& fit)
+{
+    Reader in(entry.savedRefs);
+    const uint64_t count = in.number();
+    const uint64_t size = in.number();
+    const size_t begin = in.at();
+    // Every reference takes more than a byte.
+    if (!in.ok() || count > size || size != entry.savedRefs.size() - begin)
+        return false;
+    fit = entry.source.size >= 0;
+    const size_t sourceSize = static_cast<size_t>(entry.source.size);
+    size_t previousEnd = 0;
+    BxFoundRef passed;
+    if (refs)
+        refs->resize(count);
+    for (uint64_t i = 0; in.ok() && i < count; ++i) {
+        BxFoundRef& ref = refs ? (*refs)[i] : (passed = BxFoundRef());
+        readRef(in, ref, 0, refs != nullptr);
+        fit = fit && refFits(ref, sourceSize, previousEnd);
+    }
+    return in.ok() && in.atEnd();
+}
+
 std::vector<BxFoundRef> Reuse::refsOf(const PackagedOutput& entry) const
 {
     if (entry.savedRefs.empty())
         return entry.refs;
-    Reader in(entry.savedRefs);
-    std::vector<BxFoundRef> refs(in.number());
-    for (BxFoundRef& ref : refs)
-        readRef(in, ref, 0);
-    return refs;
+    std::vector<BxFoundRef> refs;
+    bool fit;
+    return readScan(entry, &refs, fit) ? refs : std::vector<BxFoundRef>();
+}
+
+bool Reuse::scanFits(const PackagedOutput& entry) const
+{
+    bool fit = false;
+    return entry.savedRefs.empty() || (readScan(entry, nullptr, fit) && fit);
 }
 
 void Reuse::clear()
@@ -414,7 +444,8 @@ bool Reuse::isRecorded(const std::string& path, int format) const
 const PackagedOutput* Reuse::unchangedByStamp(const std::string& path, int format, FileStamp& now) const
 {
     const PackagedOutput* entry = find(path, format);
-    return entry && statFile(path.c_str(), now) && sameFile(now, entry->source) ? entry : nullptr;
+    return entry && statFile(path.c_str(), now) && sameFile(now, entry->source) && scanFits(*entry) ? entry
+                                                                                                  : nullptr;
 }
 
 const PackagedOutput* Reuse::unchangedByContent(const std::string& path, int format, std::string_view bytes,
@@ -422,7 +453,7 @@ const PackagedOutput* Reuse::unchangedByContent(const std::string& path, int for
 {
     digest = BxSha256::ofText(bytes);
     const PackagedOutput* entry = find(path, format);
-    return entry && entry->digest == digest ? entry : nullptr;
+    return entry && entry->digest == digest && scanFits(*entry) ? entry : nullptr;
 }
 
 const std::string* Reuse::savedOutputPath(const std::string& path) const

@@ -92,8 +92,12 @@ public:
     const PackagedOutput* unchangedByStamp(const std::string& path, int format, FileStamp& now) const;
     const PackagedOutput* unchangedByContent(const std::string& path, int format, std::string_view bytes,
                                              std::string& digest) const;
-    // The scan of an entry, as recorded.
+    // The scan of an entry, as recorded; none when it does not read.
     std::vector<BxFoundRef> refsOf(const PackagedOutput& entry) const;
+    // Whether the scan of entry reads, and its references lie in order within
+    // its source's bytes, as the rewriter takes them: the entries that
+    // unchangedByStamp and unchangedByContent answer.
+    bool scanFits(const PackagedOutput& entry) const;
     // Whether a document at path was recorded as of format.
     bool isRecorded(const std::string& path, int format) const;
     // The saved output path of the file at path, or null.
