@@ -1,5 +1,5 @@
 // ResolutionKey.cpp - the parts of a base URL that RFC 1808 resolution reads.
-#include "ResolutionKey.h"
+#include "internal/ResolutionKey.h"
 
 #include "QuorlUrl.h"
 

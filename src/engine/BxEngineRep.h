@@ -29,7 +29,7 @@
 #include <JnDict.h>
 #include <JnString.h>
 #include <JnVoidList.h>
-#include <MemoGauge.h>
+#include <internal/MemoGauge.h>
 
 #include <memory>
 #include <set>

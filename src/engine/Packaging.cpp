@@ -21,7 +21,7 @@
 #include <BxRemotePart.h>
 #include <BxTrustedPart.h>
 #include <QuorlUrl.h>
-#include <ResolutionKey.h>
+#include <internal/ResolutionKey.h>
 #include <Strings.h>
 
 #include <dirent.h>

@@ -16,7 +16,7 @@
 #include <BxRemotePart.h>
 #include <BxTrustedPart.h>
 #include <QuorlUrl.h>
-#include <ResolutionKey.h>
+#include <internal/ResolutionKey.h>
 
 #include "../BxCanonicalForm.h"
 

@@ -1,6 +1,6 @@
 // MemoGaugeTest.cpp - a memo is asked while it answers enough of its
 // look-ups, and passed by for ever longer after windows that answer too few.
-#include "MemoGauge.h"
+#include "internal/MemoGauge.h"
 
 #include <gtest/gtest.h>
 

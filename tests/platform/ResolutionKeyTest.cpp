@@ -1,7 +1,7 @@
 // ResolutionKeyTest.cpp - bases that share a resolution key resolve every
 // reference alike, and the documents of a folder share one.
 #include "QuorlUrl.h"
-#include "ResolutionKey.h"
+#include "internal/ResolutionKey.h"
 
 #include <gtest/gtest.h>
 

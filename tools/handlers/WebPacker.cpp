@@ -36,9 +36,9 @@
 #include <BxRef.h>
 #include <JnHelperAppDB.h>
 #include <JnString.h>
-#include <MemoGauge.h>
+#include <internal/MemoGauge.h>
 #include <QuorlUrl.h>
-#include <ResolutionKey.h>
+#include <internal/ResolutionKey.h>
 #include <Strings.h>
 
 #include <strings.h>
