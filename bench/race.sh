@@ -3,16 +3,27 @@
 #
 # The caller sets bxpack, work (a scratch directory) and runs.
 
+# The time in nanoseconds into the variable named by $1: from the shell's
+# own clock where it has one (bash 5), so that a short run is not timed with
+# the start of a date command.
+clock_ns() {
+  if [ -n "${EPOCHREALTIME:-}" ]; then
+    printf -v "$1" '%s000' "${EPOCHREALTIME/[.,]/}"
+  else
+    printf -v "$1" '%s' "$(date +%s%N)"
+  fi
+}
+
 # Wall time of "$@" in seconds, into the variable named by $1; its exit
 # status into status.
 timed() {
   local into=$1
   shift
   local start end
-  start=$(date +%s%N)
+  clock_ns start
   status=0
   "$@" || status=$?
-  end=$(date +%s%N)
+  clock_ns end
   printf -v "$into" '%d.%09d' $(((end - start) / 1000000000)) $(((end - start) % 1000000000))
 }
 
