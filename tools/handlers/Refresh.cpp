@@ -33,7 +33,7 @@ namespace bxweb {
 namespace {
 
 // Fewer files than this a thread looks at alone.
-const size_t kFilesPerThread = 256;
+const size_t kFilesPerThread = 128;
 
 bool sameRefBarOffsets(const BxFoundRef& a, const BxFoundRef& b)
 {
@@ -229,15 +229,12 @@ BxRefreshResult refreshSaved(Reuse& reuse, int threads, const std::string& recor
     if (!result.why.empty())
         return result;
 
+    // The record keeps no probe that the look at a source stands for.
     const auto& probes = reuse.savedProbes();
     std::vector<std::pair<const std::string*, const Probe*>> paths;
     paths.reserve(probes.size());
-    for (const auto& entry : probes) {
-        const bool lookedAt = entry.second.kind == Probe::PRESENT && entry.second.realPath == entry.first
-                              && entries.count(entry.first);
-        if (!lookedAt)
-            paths.emplace_back(&entry.first, &entry.second);
-    }
+    for (const auto& entry : probes)
+        paths.emplace_back(&entry.first, &entry.second);
     result.why = lookAtAll(paths.size(), threads, [&paths](size_t i, RealFolders& realFolders) -> std::string {
         if (probe(*paths[i].first, realFolders) == *paths[i].second)
             return std::string();

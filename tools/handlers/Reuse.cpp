@@ -516,17 +516,22 @@ bool Reuse::write(const std::string& path, std::string& why) const
     out.bytes().reserve(recordBytes_.size());  // about the size it had
     out.bytes() = kRecordHeader;
     out.text(note_);
+    std::lock_guard<std::mutex> lock(recordLock_);
+    // A path that found a file, itself real, whose output is recorded goes
+    // without saying: its entry is looked at all the same.
     std::vector<const std::string*> paths;
     paths.reserve(probes_.size());
-    for (const auto& entry : probes_)
-        paths.push_back(&entry.first);
+    for (const auto& entry : probes_) {
+        const Probe& probe = entry.second;
+        if (probe.kind != Probe::PRESENT || probe.realPath != entry.first || !recorded_.count(entry.first))
+            paths.push_back(&entry.first);
+    }
     auto byText = [](const std::string* a, const std::string* b) { return *a < *b; };
     std::sort(paths.begin(), paths.end(), byText);
     out.number(paths.size());
     for (const std::string* path : paths)
         writeProbe(out, *path, probes_.at(*path));
 
-    std::lock_guard<std::mutex> lock(recordLock_);
     std::vector<const std::string*> sources;
     sources.reserve(recorded_.size());
     for (const auto& entry : recorded_)
