@@ -1000,18 +1000,17 @@ bool PackRun::refresh(int& status)
 {
     if (options_.dryRun || options_.checksum || options_.maps.size() > 0)
         return false;  // a mapping's FROM is looked at by the passes
+    // The passes say what is wrong with what is not a package as its last
+    // save left it, accepted: they take in unsaved work and repair a save
+    // that was interrupted.
+    std::string problem;
+    if (examinePkgDir(options_.pkgDir, problem, true) != PkgDirState::PACKAGE)
+        return false;
     char* real = realpath(options_.pkgDir.c_str(), nullptr);
     if (!real)
         return false;
     pkgDir_ = real;
     free(real);
-    // The passes say what is wrong with what is not a package as its last
-    // save left it, accepted: they take in unsaved work and repair a save
-    // that was interrupted.
-    for (const char* folder : {".src", ".scratch", "stage"}) {
-        if (!isDirectory(joinPath(pkgDir_, folder)))
-            return false;
-    }
     if (!exists(joinPath(pkgDir_, ".zarnupackage")) || !exists(joinPath(pkgDir_, ".happy"))
         || exists(joinPath(pkgDir_, ".scratch/.prefs")) || exists(joinPath(pkgDir_, ".backup"))
         || exists(joinPath(pkgDir_, ".backup.done")))
