@@ -478,8 +478,8 @@ void addCssRefs(std::string_view css, const DecodedText* decoded, size_t base,
     std::vector<CssRef> found;
     findCssRefs(css, found);
     for (const CssRef& at : found) {
-        if (decoded && !decoded->isContiguous(at.begin, at.end))
-            continue;  // runs across markup: no single text to replace
+        if (decoded && !decoded->isWrittenExactly(at.begin, at.end))
+            continue;  // runs across markup, or lies inside an entity's text: no text of its own to replace
         BxFoundRef ref;
         ref.begin = decoded ? decoded->writtenBegin(at.begin) : base + at.begin;
         ref.end = decoded ? decoded->writtenEnd(at.end) : base + at.end;

@@ -72,6 +72,17 @@ bool DecodedText::isCdata(size_t b, size_t e) const
     return piece.cdata && e <= piece.writtenEnd;
 }
 
+bool DecodedText::isWrittenExactly(size_t b, size_t e) const
+{
+    if (b >= e)
+        return true;
+    const Piece& first = pieces_[pieceAt(b)];
+    const size_t lastIndex = pieceAt(e - 1);
+    const size_t lastEnd = lastIndex + 1 < pieces_.size() ? pieces_[lastIndex + 1].decoded : text_.size();
+    return (first.verbatim || first.decoded == b) && (pieces_[lastIndex].verbatim || lastEnd == e)
+           && isContiguous(b, e);
+}
+
 bool DecodedText::isContiguous(size_t b, size_t e) const
 {
     if (b >= e)

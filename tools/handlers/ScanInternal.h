@@ -42,6 +42,10 @@ public:
     // Whether decoded range [b, e) was written without markup in between
     // (it does not run across the end of a CDATA section, say).
     bool isContiguous(size_t b, size_t e) const;
+    // Whether decoded range [b, e) has written bytes of its own: it is
+    // contiguous, and begins and ends where what it decodes from does (not
+    // inside the expansion of a reference that stands for more than it).
+    bool isWrittenExactly(size_t b, size_t e) const;
 
 private:
     struct Piece {
