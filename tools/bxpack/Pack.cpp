@@ -292,6 +292,9 @@ public:
     {
     }
     int run();
+    // Leaves the engine and the handlers' data to the end of the process,
+    // which is about to come: see runPack.
+    void leaveToProcessEnd();
     // What PackOutcome::sources holds, once the run is over.
     void collectSources(std::vector<std::string>& sources) const;
     PackOutcome outcome;
@@ -339,7 +342,9 @@ private:
     std::vector<std::string> rootPaths_;  // of the command line's roots
     std::string pkgDir_;                  // the real path of PKGDIR
     PackPrefs prefs_;
-    BxWebContext context_;  // the handlers' data: it outlives the engine
+    // The handlers' data, which outlives the engine.
+    std::unique_ptr<BxWebContext> ownContext_ = std::make_unique<BxWebContext>();
+    BxWebContext& context_ = *ownContext_;
     std::unique_ptr<BxEngine> engine_;
     BxErrorList errors_;
     std::vector<BxDiagnostic> shown_;  // every diagnostic of the passes and the save
@@ -1136,6 +1141,18 @@ void PackRun::collectSources(std::vector<std::string>& sources) const
     }
 }
 
+// Where a one-shot run leaves what it does not free: plain pointers, with
+// nothing to destroy at exit, keep it reachable to the end (volatile, so
+// that no store to them is left out).
+BxEngine* volatile engineLeftToExit = nullptr;
+BxWebContext* volatile contextLeftToExit = nullptr;
+
+void PackRun::leaveToProcessEnd()
+{
+    engineLeftToExit = engine_.release();
+    contextLeftToExit = ownContext_.release();
+}
+
 }  // namespace
 
 // The backup's removal is waited for once the run is over: the next run
@@ -1150,9 +1167,17 @@ int packOnce(const PackOptions& options, PackOutcome& outcome)
     return status;
 }
 
+// The engine and the handlers' data of a large set are a million small
+// objects; freeing them one by one takes a tenth of the run, just before
+// the system takes the whole address space back at once. So a one-shot run
+// leaves them be, and only they: files, threads and streams are all closed
+// as usual. (packOnce, which a watching run calls again and again, frees.)
 int runPack(const PackOptions& options)
 {
     interrupt::install();
     BackupRemoval removal;
-    return PackRun(options, removal).run();
+    PackRun run(options, removal);
+    const int status = run.run();
+    run.leaveToProcessEnd();
+    return status;
 }
