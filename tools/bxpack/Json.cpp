@@ -37,39 +37,25 @@ const std::array<std::string, 128>& asciiEscapes()
     return escapes;
 }
 
-void appendPlain(std::string& out, std::string_view text)
-{
-    out += '"';
-    out += text;
-    out += '"';
-}
-
+// One pass over text: a byte that is not ASCII sends the whole text through
+// the library, from the quote on.
 void appendString(std::string& out, std::string_view text)
 {
-    bool escapes = false;
-    bool ascii = true;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        escapes = escapes || u < 0x20 || u >= 0x7F || c == '"' || c == '\\';
-        ascii = ascii && u < 0x80;
-    }
-    if (!escapes) {
-        appendPlain(out, text);  // most texts (names, URLs, paths)
-        return;
-    }
-    if (!ascii) {
-        appendEscaped(out, Json(text));
-        return;
-    }
     const std::array<std::string, 128>& table = asciiEscapes();
+    const size_t start = out.size();
     out += '"';
     size_t run = 0;  // where the bytes not appended yet begin
     for (size_t i = 0; i < text.size(); ++i) {
-        const std::string& escaped = table[static_cast<unsigned char>(text[i])];
-        if (escaped.empty())
-            continue;
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
+            continue;  // most bytes (names, URLs, paths)
+        if (u >= 0x80) {
+            out.resize(start);
+            appendEscaped(out, Json(text));
+            return;
+        }
         out.append(text.data() + run, i - run);
-        out += escaped;
+        out += table[u];
         run = i + 1;
     }
     out.append(text.data() + run, text.size() - run);
@@ -251,6 +237,11 @@ std::string jsonQuoted(std::string_view text)
     std::string out;
     appendString(out, text);
     return out;
+}
+
+void appendJsonQuoted(std::string& out, std::string_view text)
+{
+    appendString(out, text);
 }
 
 // What goes deeper than maxDepth is dropped as it is read, then refused: the

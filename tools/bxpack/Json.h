@@ -66,6 +66,7 @@ private:
 
 // text as a JSON string literal, quotes included, as jsonText writes it.
 std::string jsonQuoted(std::string_view text);
+void appendJsonQuoted(std::string& out, std::string_view text);  // jsonQuoted(text) appended to out
 
 // Reads text that holds one JSON value nested at most maxDepth deep; false
 // with why filled (where and what) when it holds anything else.

@@ -361,9 +361,8 @@ private:
     // begins (they go before the engine and the context they read).
     ReportWriter report_;
     Background record_;
-    std::vector<std::string> copies_;  // of the packaged local parts
-    Background counting_;
-    int packagedFiles_ = 0;  // of copies_, those that are files
+    Background counting_;  // of the packaged local parts' copies, which reads report_
+    int packagedFiles_ = 0;  // those copies that are files
     bool recordWritten_ = true;
     std::string recordWhy_;
     bool writing_ = false;
@@ -746,28 +745,16 @@ bool isInStage(const std::string& stageDir, const BxPart* part)
     return isPackagedLocally(part) && isFile(stagedFile(stageDir, part));
 }
 
-// Where the packaged copies of the local parts are, in the stage at stageDir.
-std::vector<std::string> packagedCopies(const BxEngine& engine, const std::string& stageDir)
+// How many of the packaged copies at outputPaths in the stage at stageDir
+// are files: not those whose copy failed. They are looked at by as many
+// threads as the run's jobs.
+int countFiles(const std::vector<std::string_view>& outputPaths, const std::string& stageDir, int jobs)
 {
-    Vector<BxPart> parts;
-    engine.collectAllParts(parts);
-    std::vector<std::string> files;
-    for (int i = 0; i < parts.getLength(); ++i) {
-        if (isPackagedLocally(parts[i]))
-            files.push_back(stagedFile(stageDir, parts[i]));
-    }
-    return files;
-}
-
-// How many of files are files: not those whose copy failed. They are looked
-// at by as many threads as the run's jobs.
-int countFiles(const std::vector<std::string>& files, int jobs)
-{
-    const size_t threads = std::max<size_t>(1, std::min<size_t>(jobs, files.size() / 256));
+    const size_t threads = std::max<size_t>(1, std::min<size_t>(jobs, outputPaths.size() / 256));
     std::vector<int> counts(threads, 0);
-    auto countEvery = [&files, &counts, threads](size_t first) {
-        for (size_t i = first; i < files.size(); i += threads)
-            counts[first] += isFile(files[i]);
+    auto countEvery = [&outputPaths, &stageDir, &counts, threads](size_t first) {
+        for (size_t i = first; i < outputPaths.size(); i += threads)
+            counts[first] += isFile(joinPath(stageDir, outputFile(std::string(outputPaths[i]))));
     };
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t) {
@@ -828,10 +815,17 @@ void PackRun::startWriting(bool accepted)
     record_.run([this, path = joinPath(src, kOutputRecord)] {
         recordWritten_ = context_.writeRecord(path.c_str(), recordWhy_);
     });
-    // The packaged files are counted in the scratch stage, before the save moves it.
-    copies_ = packagedCopies(*engine_, joinPath(pkgDir_, ".scratch/stage"));
-    counting_.run([this, jobs] { packagedFiles_ = countFiles(copies_, jobs); });
-    report_.start(src, *engine_, broken, shown_, accepted);
+    Vector<BxPart> parts;
+    engine_->collectAllParts(parts);
+    std::vector<std::string> roots;
+    for (int i = 0; i < engine_->getNumRoots(); ++i)
+        roots.push_back(engine_->getIthRoot(i)->getUrl()->text);
+    report_.start(src, parts, roots, broken, shown_, accepted);
+    // The packaged files are counted in the scratch stage, before the save
+    // moves it.
+    counting_.run([this, jobs, stage = joinPath(pkgDir_, ".scratch/stage")] {
+        packagedFiles_ = countFiles(report_.packagedLocally(), stage, jobs);
+    });
     writing_ = true;
     writingFailed_ = false;
     prefs_.beforeSave = [this] { finishWriting(); };

@@ -20,11 +20,11 @@
 #include "Report.h"
 
 #include "ExitStatus.h"
+#include "InspectText.h"
 #include "Json.h"
 #include "Locations.h"
 #include "PkgDir.h"
 
-#include <BxEngine.h>
 #include <BxError.h>
 #include <BxErrorList.h>
 #include <BxLocalGenPart.h>
@@ -44,6 +44,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 const char kReportJson[] = "bxpack-report.json";
@@ -87,24 +88,63 @@ Json flagNames(int flags)
     return json;
 }
 
+// Texts kept one after another in pieces that never move or grow: a view of
+// one stays valid, on any thread, while more are added.
+class TextPool {
+public:
+    std::string_view add(std::string_view text)
+    {
+        if (text.size() > room_) {
+            room_ = std::max(kPiece, text.size());
+            pieces_.emplace_back(new char[room_]);
+            next_ = pieces_.back().get();
+        }
+        std::copy(text.begin(), text.end(), next_);
+        const std::string_view added(next_, text.size());
+        next_ += text.size();
+        room_ -= text.size();
+        return added;
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(1) << 20;
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    char* next_ = nullptr;
+    size_t room_ = 0;
+};
+
+std::string_view textOf(const JnString& text)
+{
+    return std::string_view(text.getString(), static_cast<size_t>(text.getLength()));
+}
+
 }  // namespace
 
-// What the report says, gathered from the engine in the host's thread: the
-// threads that write the files read nothing else, apart from the broken
-// references and the diagnostics.
+// What the report says, gathered from the engine's parts in the host's
+// thread: the threads that write the files read nothing else, apart from
+// the broken references and the diagnostics. The text report's thread lays
+// out the inspection texts as the parts are gathered; the JSON report's
+// lays out the parts as their texts are ready.
 struct ReportWriter::Gathered {
     struct Reference {
         int flags;
-        int target;                      // in urls; -1: otherTarget, or none
-        const std::string* otherTarget;  // a target that is no listed part, in otherTargets
+        int target;  // in urls; kNoTarget, or kOtherTarget
+        std::string_view otherTarget;  // a target that is no listed part
+        const std::string* lineStart;  // of its inspection line (InspectLayout)
+        std::string_view lineEnd;      // of its inspection line; "" for a newline
     };
+    static const int kNoTarget = -1;
+    static const int kOtherTarget = -2;
     struct Part {
         BxPartID id;
         const char* kind;
-        std::string outputPath;
+        std::string_view inspectName;
+        std::string_view outputPath;
         bool mapped;
-        std::string mappedFrom, mappedTo;
-        std::string_view inspect;  // in texts
+        std::string_view mappedFrom, mappedTo;
+        std::string_view packagedAs;
+        bool ownInspect;           // the part's own inspection text is
+        std::string_view inspect;  // this; else it is laid out
         size_t referencesEnd;      // in references, where the next part's begin
     };
 
@@ -112,36 +152,50 @@ struct ReportWriter::Gathered {
     std::vector<std::string> roots;
     const std::vector<BxBrokenRef>* broken = nullptr;
     const std::vector<BxDiagnostic>* diagnostics = nullptr;
-    std::vector<std::string> urls;  // of the parts, in their order
+    TextPool strings;                    // of the engine's, copied in the host's thread
+    std::vector<std::string_view> urls;  // of the parts, in their order
     size_t partCount = 0;
+    std::vector<std::string_view> packagedLocally;  // output paths
+    InspectLayout layout;
 
-    // Filled a part at a time while the JSON report is laid out, in room
-    // reserved before: what a thread reads never moves.
+    // Filled a part at a time, in room reserved before: what a thread reads
+    // never moves.
     std::vector<Part> parts;
     std::vector<Reference> references;
-    std::deque<std::string> otherTargets;
-    // The inspection texts of the parts one after another, in pieces that
-    // are never grown beyond the room they were made with.
-    std::vector<std::string> texts;
+    // The inspection text of each part as a JSON string, as the text
+    // report's thread has it.
+    TextPool texts;
+    std::vector<std::string_view> quotedInspects;
 
-    // How many parts are gathered; a waiting thread hears of it at the end of
-    // each piece of the JSON report's parts.
+    // How many parts are gathered and how many have their inspection text; a
+    // waiting thread hears of it at the end of each piece of the parts.
     std::atomic<size_t> ready{0};
+    std::atomic<size_t> laidOut{0};
     std::mutex mutex;
     std::condition_variable more;
 
-    void waitFor(size_t count)
+    void waitFor(const std::atomic<size_t>& count, size_t wanted)
     {
-        if (ready.load(std::memory_order_acquire) >= count)
+        if (count.load(std::memory_order_acquire) >= wanted)
             return;
         std::unique_lock<std::mutex> lock(mutex);
-        more.wait(lock, [this, count] { return ready.load(std::memory_order_acquire) >= count; });
+        more.wait(lock, [&count, wanted] { return count.load(std::memory_order_acquire) >= wanted; });
+    }
+    void tell(std::atomic<size_t>& count, size_t value)
+    {
+        count.store(value, std::memory_order_release);
+        std::lock_guard<std::mutex> lock(mutex);
+        more.notify_all();
     }
 };
 
 namespace {
 
 typedef ReportWriter::Gathered Gathered;
+
+// The parts of a report are gathered, laid out and written a piece at a
+// time, each once the one before it is ready.
+const size_t kPartsPerPiece = 128;
 
 // Where each listed part is in parts, by its id: a target is looked up by
 // its id, and its URL gathered once however often it is referenced.
@@ -175,41 +229,102 @@ private:
     std::vector<int> byId_;
 };
 
-void gatherPart(Gathered& gathered, const BxPart* part, const PartIndex& index)
+// What a part's class says of it, asked once a class.
+class PartTypes {
+public:
+    struct Facts {
+        JnType type;
+        const char* kind;
+        bool local;
+        std::string_view inspectName;
+    };
+
+    const Facts& of(const BxPart* part, TextPool& strings)
+    {
+        const JnType type = part->getTypeId();
+        for (const Facts& facts : known_) {
+            if (facts.type == type)
+                return facts;
+        }
+        const bool local = type.isDerivedFrom(BxLocalPart::getClassTypeId());
+        return known_.emplace_back(Facts{type, kindOf(part), local, strings.add(textOf(part->getInspectName()))});
+    }
+
+private:
+    std::deque<Facts> known_;
+};
+
+bool fitsLayout(std::string_view text)
 {
+    return text.size() <= MessageTemplate::kLongest;
+}
+
+void gatherPart(Gathered& gathered, size_t p, const BxPart* part, const PartIndex& index, PartTypes& types)
+{
+    TextPool& strings = gathered.strings;
+    InspectLayout& layout = gathered.layout;
+    const PartTypes::Facts& type = types.of(part, strings);
     Gathered::Part& out = gathered.parts.emplace_back();
     out.id = part->getId();
-    out.kind = kindOf(part);
-    out.outputPath = part->getOutputPath().getString();
+    out.kind = type.kind;
+    out.inspectName = type.inspectName;
+    out.outputPath = strings.add(textOf(part->getOutputPath()));
     JnString from, to;
     part->getMappingUsed(from, to);
     out.mapped = from.getLength() != 0 || to.getLength() != 0;
     if (out.mapped) {
-        out.mappedFrom = from.getString();
-        out.mappedTo = to.getString();
+        out.mappedFrom = strings.add(textOf(from));
+        out.mappedTo = strings.add(textOf(to));
     }
+    out.packagedAs = strings.add(textOf(part->getPackagedAs()));
+    if (type.local && part->getState() == BxPart::PACKAGED)
+        gathered.packagedLocally.push_back(out.outputPath);
+    // A suggested base name may make a line of its own.
+    bool laidOut = layout.usable() && !(type.local && part->getSuggestedBaseName()) && fitsLayout(gathered.urls[p])
+                   && fitsLayout(out.outputPath) && fitsLayout(out.mappedFrom) && fitsLayout(out.mappedTo)
+                   && fitsLayout(out.packagedAs);
     for (int i = 0; i < part->getNumReferences(); ++i) {
         const BxRef* ref = part->getIthReference(i);
         const BxPart* target = ref->getTo();
+        const int flags = ref->getFlags();
         Gathered::Reference& gotten = gathered.references.emplace_back();
-        gotten = {ref->getFlags(), -1, nullptr};
+        gotten = {flags, Gathered::kNoTarget, {}, &layout.referenceStart(flags), {}};
         if (target && target->getUrl()) {
             gotten.target = index.find(target);
-            if (gotten.target < 0)
-                gotten.otherTarget = &gathered.otherTargets.emplace_back(target->getUrl()->text);
+            if (gotten.target < 0) {
+                gotten.target = Gathered::kOtherTarget;
+                gotten.otherTarget = strings.add(target->getUrl()->text);
+            }
+        }
+        const JnString& generatedBy = ref->getGeneratedBy();
+        if (generatedBy.getLength() > 0) {
+            std::string end;
+            laidOut = layout.referenceEnd(flags, generatedBy.getString(), end) && laidOut;
+            gotten.lineEnd = strings.add(end);
         }
     }
     out.referencesEnd = gathered.references.size();
-    const JnString inspect = part->toInspectString();
-    const size_t length = static_cast<size_t>(inspect.getLength());
-    std::vector<std::string>& texts = gathered.texts;
-    if (texts.empty() || texts.back().capacity() - texts.back().size() < length) {
-        const size_t kPiece = size_t(1) << 20;
-        texts.emplace_back().reserve(std::max(kPiece, length));
+    out.ownInspect = !laidOut;
+    if (out.ownInspect)
+        out.inspect = strings.add(textOf(part->toInspectString()));
+}
+
+// The inspection text of part p, as BxPart::toInspectString makes it.
+void layOutInspect(std::string& text, const Gathered& gathered, size_t p)
+{
+    const Gathered::Part& part = gathered.parts[p];
+    gathered.layout.layOutHeading(text, {part.inspectName, gathered.urls[p], part.packagedAs, part.mappedFrom,
+                                         part.mappedTo, part.outputPath});
+    const size_t referencesStart = p == 0 ? 0 : gathered.parts[p - 1].referencesEnd;
+    for (size_t i = referencesStart; i < part.referencesEnd; ++i) {
+        const Gathered::Reference& ref = gathered.references[i];
+        text += *ref.lineStart;
+        if (ref.target >= 0)
+            text += gathered.urls[ref.target];
+        else if (ref.target == Gathered::kOtherTarget)
+            text += ref.otherTarget;
+        text += ref.lineEnd.empty() ? std::string_view("\n") : ref.lineEnd;
     }
-    std::string& text = texts.back();
-    out.inspect = std::string_view(text.data() + text.size(), length);
-    text.append(inspect.getString(), length);
 }
 
 // The JSON text of each part's URL and of each flags value, made once.
@@ -255,7 +370,7 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
     layout.addText(part.outputPath, "outputPath");
     Json mapping;
     if (part.mapped)
-        mapping = {{"from", part.mappedFrom}, {"to", part.mappedTo}};
+        mapping = {{"from", std::string(part.mappedFrom)}, {"to", std::string(part.mappedTo)}};
     layout.add(mapping, "mapping");
     layout.openArray("references");
     for (size_t i = referencesStart; i < part.referencesEnd; ++i) {
@@ -264,14 +379,14 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
         layout.addLaidOut(texts.flags(ref.flags), "flags");
         if (ref.target >= 0)
             layout.addLaidOut(texts.url(ref.target), "target");
-        else if (ref.otherTarget)
-            layout.addText(*ref.otherTarget, "target");
+        else if (ref.target == Gathered::kOtherTarget)
+            layout.addText(ref.otherTarget, "target");
         else
             layout.add(Json(), "target");
         layout.close();
     }
     layout.close();
-    layout.addText(part.inspect, "inspect");
+    layout.addLaidOut(gathered.quotedInspects[p], "inspect");
     layout.close();
 }
 
@@ -339,10 +454,6 @@ const char kReportSchema[] = R"({
   "diagnostics": [{"severity": "string", "text": "string"}]
 })";
 
-// The JSON report's parts are laid out a piece at a time, each once it is
-// gathered.
-const size_t kPartsPerPiece = 128;
-
 // The JSON report, written as it grows.
 bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
 {
@@ -358,7 +469,7 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
     LaidOutTexts texts(gathered);
     for (size_t start = 0; start < gathered.partCount; start += kPartsPerPiece) {
         const size_t end = std::min(gathered.partCount, start + kPartsPerPiece);
-        gathered.waitFor(end);
+        gathered.waitFor(gathered.laidOut, end);
         for (size_t p = start; p < end; ++p)
             layOutPart(layout, gathered, p, texts);
         file.spill(layout.pending());
@@ -389,12 +500,29 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
     return file.finish(rest, why);
 }
 
-// The text report: the inspection texts, then the broken references.
-bool writeTextReport(const Gathered& gathered, ReportFile& file, std::string& why)
+// The text report: the inspection texts, laid out as the parts are
+// gathered, then the broken references.
+bool writeTextReport(Gathered& gathered, ReportFile& file, std::string& why)
 {
-    for (const std::string& text : gathered.texts)
-        file.put(text);
-    std::string text;
+    std::string text, quoted;
+    for (size_t start = 0; start < gathered.partCount; start += kPartsPerPiece) {
+        const size_t end = std::min(gathered.partCount, start + kPartsPerPiece);
+        gathered.waitFor(gathered.ready, end);
+        for (size_t p = start; p < end; ++p) {
+            std::string_view inspect = gathered.parts[p].inspect;
+            if (!gathered.parts[p].ownInspect) {
+                text.clear();
+                layOutInspect(text, gathered, p);
+                inspect = text;
+            }
+            file.put(inspect);
+            quoted.clear();
+            appendJsonQuoted(quoted, inspect);
+            gathered.quotedInspects[p] = gathered.texts.add(quoted);
+        }
+        gathered.tell(gathered.laidOut, end);
+    }
+    text.clear();
     const std::vector<BxBrokenRef>& broken = *gathered.broken;
     if (!broken.empty())
         text += "Broken references\n\n";
@@ -419,54 +547,60 @@ ReportWriter::~ReportWriter()
     finish(why);
 }
 
-void ReportWriter::start(const std::string& dir, const BxEngine& engine, const std::vector<BxBrokenRef>& broken,
-                         const std::vector<BxDiagnostic>& diagnostics, bool accepted)
+void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, const std::vector<std::string>& roots,
+                         const std::vector<BxBrokenRef>& broken, const std::vector<BxDiagnostic>& diagnostics,
+                         bool accepted)
 {
     std::string why;
     finish(why);
     gathered_ = std::make_unique<Gathered>();
     Gathered& gathered = *gathered_;
     gathered.accepted = accepted;
-    for (int i = 0; i < engine.getNumRoots(); ++i)
-        gathered.roots.push_back(engine.getIthRoot(i)->getUrl()->text);
+    gathered.roots = roots;
     gathered.broken = &broken;
     gathered.diagnostics = &diagnostics;
-    Vector<BxPart> parts;
-    engine.collectAllParts(parts);
     gathered.partCount = parts.getLength();
     gathered.urls.reserve(parts.getLength());
     size_t references = 0;
     for (int i = 0; i < parts.getLength(); ++i) {
-        gathered.urls.push_back(parts[i]->getUrl()->text);
+        gathered.urls.push_back(gathered.strings.add(parts[i]->getUrl()->text));
         references += parts[i]->getNumReferences();
     }
     gathered.parts.reserve(parts.getLength());
     gathered.references.reserve(references);
+    gathered.quotedInspects.resize(parts.getLength());
 
-    // The JSON report is laid out as the parts are gathered; without a
-    // thread of its own, once they are.
+    // Without a thread of its own, a file is written once the parts are
+    // gathered, the text report first: the JSON one waits for its texts.
     jsonWritten_ = textWritten_ = false;
+    const std::function<void()> writeText = [this, path = joinPath(dir, kReportText)] {
+        ReportFile file(path);
+        textWritten_ = writeTextReport(*gathered_, file, textWhy_);
+    };
     const std::function<void()> writeJson = [this, path = joinPath(dir, kReportJson)] {
         ReportFile file(path);
         jsonWritten_ = writeJsonReport(*gathered_, file, jsonWhy_);
     };
+    const bool writingText = text_.tryRun(writeText);
     const bool writingJson = json_.tryRun(writeJson);
     const PartIndex index(parts);
+    PartTypes types;
     for (int i = 0; i < parts.getLength(); ++i) {
-        gatherPart(gathered, parts[i], index);
+        gatherPart(gathered, static_cast<size_t>(i), parts[i], index, types);
         const size_t count = static_cast<size_t>(i) + 1;
-        gathered.ready.store(count, std::memory_order_release);
-        if (count % kPartsPerPiece == 0 || count == gathered.partCount) {
-            std::lock_guard<std::mutex> lock(gathered.mutex);
-            gathered.more.notify_all();
-        }
+        if (count % kPartsPerPiece == 0 || count == gathered.partCount)
+            gathered.tell(gathered.ready, count);
     }
+    if (!writingText)
+        writeText();
     if (!writingJson)
         writeJson();
-    text_.run([this, path = joinPath(dir, kReportText)] {
-        ReportFile file(path);
-        textWritten_ = writeTextReport(*gathered_, file, textWhy_);
-    });
+}
+
+const std::vector<std::string_view>& ReportWriter::packagedLocally() const
+{
+    static const std::vector<std::string_view> none;
+    return gathered_ ? gathered_->packagedLocally : none;
 }
 
 bool ReportWriter::finish(std::string& why)

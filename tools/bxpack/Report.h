@@ -11,6 +11,7 @@
 #include "Background.h"
 
 #include <BxError.h>
+#include <JnVoidList.h>
 
 #include <map>
 #include <memory>
@@ -19,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-class BxEngine;
+class BxPart;
 struct BxBrokenRef;
 
 // A diagnostic of a run as it was shown.
@@ -32,9 +33,9 @@ extern const char kReportJson[];
 extern const char kReportText[];
 
 // Writes both files into dir (see Report.cpp for what they hold) while the
-// host goes on: start gathers what they say from the engine in the calling
-// thread, threads of their own write them (the JSON one as the parts are
-// gathered), and finish waits for them. The broken references (the
+// host goes on: start gathers what they say from the engine's parts in the
+// calling thread, threads of their own lay them out and write them as the
+// parts are gathered, and finish waits for them. The broken references (the
 // context's) and the diagnostics given must stay as they are until finish.
 class ReportWriter {
 public:
@@ -43,8 +44,13 @@ public:
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
 
-    void start(const std::string& dir, const BxEngine& engine, const std::vector<BxBrokenRef>& broken,
-               const std::vector<BxDiagnostic>& diagnostics, bool accepted);
+    // parts: all those reachable from the roots, roots first (as
+    // BxEngine::collectAllParts lists them); roots: the roots' URLs.
+    void start(const std::string& dir, const Vector<BxPart>& parts, const std::vector<std::string>& roots,
+               const std::vector<BxBrokenRef>& broken, const std::vector<BxDiagnostic>& diagnostics, bool accepted);
+    // The output paths of the parts that start found packaged as local
+    // files; valid until finish.
+    const std::vector<std::string_view>& packagedLocally() const;
     // Once both files are written, or could not be: false with why filled
     // when one could not. Answers the same again until the next start.
     bool finish(std::string& why);
