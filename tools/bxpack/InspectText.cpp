@@ -91,29 +91,33 @@ InspectLayout::InspectLayout()
     learn(outputLoc_, BxMsgs::OUTPUT_LOC, 1);
 }
 
-// A reference to no part has the line of one without its target's URL.
-const std::string& InspectLayout::referenceStart(int flags)
+// The line of a reference to no part is that of one without its target's
+// URL.
+const InspectLayout::ReferenceLine* InspectLayout::referenceLine(int flags, const char* generatedBy)
 {
-    auto found = referenceStarts_.find(flags);
-    if (found != referenceStarts_.end())
-        return found->second;
-    const BxRef ref(nullptr, nullptr, flags, nullptr);
-    std::string line = ref.toInspectString().getString();
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    return referenceStarts_.emplace(flags, std::move(line)).first->second;
-}
-
-bool InspectLayout::referenceEnd(int flags, const char* generatedBy, std::string& end)
-{
-    const std::string& start = referenceStart(flags);
+    const bool naming = generatedBy && *generatedBy;
+    if (!naming && lastLine_ && flags == lastFlags_)
+        return lastLine_;
+    auto plain = plainLines_.find(flags);
+    if (plain == plainLines_.end()) {
+        const BxRef ref(nullptr, nullptr, flags, nullptr);
+        std::string start = ref.toInspectString().getString();
+        if (start.empty() || start.back() != '\n')
+            return nullptr;
+        start.pop_back();
+        plain = plainLines_.emplace(flags, ReferenceLine{std::move(start), "\n"}).first;
+    }
+    const std::string& start = plain->second.start;
+    if (!naming) {
+        lastFlags_ = flags;
+        return lastLine_ = &plain->second;
+    }
     const BxRef ref(nullptr, nullptr, flags, generatedBy);
     const JnString line = ref.toInspectString();
     const std::string_view text(line.getString(), static_cast<size_t>(line.getLength()));
     if (text.substr(0, start.size()) != start)
-        return false;
-    end.assign(text.substr(start.size()));
-    return true;
+        return nullptr;
+    return &namingLines_.emplace_back(ReferenceLine{start, std::string(text.substr(start.size()))});
 }
 
 void InspectLayout::layOutHeading(std::string& text, const Heading& heading) const

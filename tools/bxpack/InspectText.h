@@ -9,6 +9,7 @@
 #define BXPACK_INSPECT_TEXT_H
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,7 +20,7 @@
 class MessageTemplate {
 public:
     // Arguments up to this long are laid out as the formatter lays them out.
-    static const size_t kLongest = size_t(1) << 16;
+    static const size_t kLongest = 4096;
 
     typedef std::function<std::string(const std::vector<std::string>& args)> Formatter;
 
@@ -63,23 +64,26 @@ public:
     // every text must be the part's own.
     bool usable() const { return usable_; }
 
-    // Host's thread only: how the line of a reference with flags begins (its
-    // labels and the separator, which the target's URL follows), kept for as
-    // long as this lives.
-    const std::string& referenceStart(int flags);
-    // Host's thread only: how it ends after the URL when it names what
-    // generated it (a newline when it names nothing); false when its line
-    // is not the start, the URL and an end.
-    bool referenceEnd(int flags, const char* generatedBy, std::string& end);
+    // A reference's line: its start (labels and separator), its target's
+    // URL when it has one, and its end.
+    struct ReferenceLine {
+        std::string start, end;
+    };
+    // Host's thread only: the line of a reference with flags that names
+    // generatedBy as what made it ("" for nothing), kept for as long as this
+    // lives; null when the reference's own line is not laid out so.
+    const ReferenceLine* referenceLine(int flags, const char* generatedBy);
 
-    // The text up to the reference lines; a reference's line is its start,
-    // its target's URL (when it has one) and its end.
+    // The text up to the reference lines.
     void layOutHeading(std::string& text, const Heading& heading) const;
 
 private:
     bool usable_ = true;
     MessageTemplate authorUrl_, pkgAs_, mappingUsed_, outputLoc_;  // by their catalog keys
-    std::map<int, std::string> referenceStarts_;
+    std::map<int, ReferenceLine> plainLines_;  // by flags, naming nothing
+    std::deque<ReferenceLine> namingLines_;
+    int lastFlags_ = 0;
+    const ReferenceLine* lastLine_ = nullptr;  // plainLines_'s for lastFlags_
 };
 
 #endif

@@ -128,10 +128,8 @@ std::string_view textOf(const JnString& text)
 struct ReportWriter::Gathered {
     struct Reference {
         int flags;
-        int target;  // in urls; kNoTarget, or kOtherTarget
-        std::string_view otherTarget;  // a target that is no listed part
-        const std::string* lineStart;  // of its inspection line (InspectLayout)
-        std::string_view lineEnd;      // of its inspection line; "" for a newline
+        int target;  // in urls; kNoTarget, or kOtherTarget - i for otherTargets[i]
+        const InspectLayout::ReferenceLine* line;  // null when its part's text is the part's own
     };
     static const int kNoTarget = -1;
     static const int kOtherTarget = -2;
@@ -162,6 +160,7 @@ struct ReportWriter::Gathered {
     // never moves.
     std::vector<Part> parts;
     std::vector<Reference> references;
+    std::vector<std::string_view> otherTargets;  // the URLs of targets that are no listed part
     // The inspection text of each part as a JSON string, as the text
     // report's thread has it.
     TextPool texts;
@@ -288,25 +287,25 @@ void gatherPart(Gathered& gathered, size_t p, const BxPart* part, const PartInde
         const BxPart* target = ref->getTo();
         const int flags = ref->getFlags();
         Gathered::Reference& gotten = gathered.references.emplace_back();
-        gotten = {flags, Gathered::kNoTarget, {}, &layout.referenceStart(flags), {}};
+        gotten = {flags, Gathered::kNoTarget, layout.referenceLine(flags, ref->getGeneratedBy().getString())};
+        laidOut = laidOut && gotten.line;
         if (target && target->getUrl()) {
             gotten.target = index.find(target);
             if (gotten.target < 0) {
-                gotten.target = Gathered::kOtherTarget;
-                gotten.otherTarget = strings.add(target->getUrl()->text);
+                gotten.target = Gathered::kOtherTarget - static_cast<int>(gathered.otherTargets.size());
+                gathered.otherTargets.push_back(strings.add(target->getUrl()->text));
             }
-        }
-        const JnString& generatedBy = ref->getGeneratedBy();
-        if (generatedBy.getLength() > 0) {
-            std::string end;
-            laidOut = layout.referenceEnd(flags, generatedBy.getString(), end) && laidOut;
-            gotten.lineEnd = strings.add(end);
         }
     }
     out.referencesEnd = gathered.references.size();
     out.ownInspect = !laidOut;
     if (out.ownInspect)
         out.inspect = strings.add(textOf(part->toInspectString()));
+}
+
+std::string_view targetUrl(const Gathered& gathered, const Gathered::Reference& ref)
+{
+    return ref.target >= 0 ? gathered.urls[ref.target] : gathered.otherTargets[Gathered::kOtherTarget - ref.target];
 }
 
 // The inspection text of part p, as BxPart::toInspectString makes it.
@@ -318,12 +317,10 @@ void layOutInspect(std::string& text, const Gathered& gathered, size_t p)
     const size_t referencesStart = p == 0 ? 0 : gathered.parts[p - 1].referencesEnd;
     for (size_t i = referencesStart; i < part.referencesEnd; ++i) {
         const Gathered::Reference& ref = gathered.references[i];
-        text += *ref.lineStart;
-        if (ref.target >= 0)
-            text += gathered.urls[ref.target];
-        else if (ref.target == Gathered::kOtherTarget)
-            text += ref.otherTarget;
-        text += ref.lineEnd.empty() ? std::string_view("\n") : ref.lineEnd;
+        text += ref.line->start;
+        if (ref.target != Gathered::kNoTarget)
+            text += targetUrl(gathered, ref);
+        text += ref.line->end;
     }
 }
 
@@ -379,8 +376,8 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
         layout.addLaidOut(texts.flags(ref.flags), "flags");
         if (ref.target >= 0)
             layout.addLaidOut(texts.url(ref.target), "target");
-        else if (ref.target == Gathered::kOtherTarget)
-            layout.addText(ref.otherTarget, "target");
+        else if (ref.target != Gathered::kNoTarget)
+            layout.addText(targetUrl(gathered, ref), "target");
         else
             layout.add(Json(), "target");
         layout.close();
@@ -568,6 +565,7 @@ void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, co
     }
     gathered.parts.reserve(parts.getLength());
     gathered.references.reserve(references);
+    gathered.otherTargets.reserve(references);  // what is not used is never touched
     gathered.quotedInspects.resize(parts.getLength());
 
     // Without a thread of its own, a file is written once the parts are
