@@ -370,17 +370,22 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
         mapping = {{"from", std::string(part.mappedFrom)}, {"to", std::string(part.mappedTo)}};
     layout.add(mapping, "mapping");
     layout.openArray("references");
+    std::string laidOut;
     for (size_t i = referencesStart; i < part.referencesEnd; ++i) {
+        // An inlined object, as JsonLayout lays it out: a report has more of
+        // them than of anything else.
         const Gathered::Reference& ref = gathered.references[i];
-        layout.openObject();
-        layout.addLaidOut(texts.flags(ref.flags), "flags");
+        laidOut = "{\"flags\": ";
+        laidOut += texts.flags(ref.flags);
+        laidOut += ", \"target\": ";
         if (ref.target >= 0)
-            layout.addLaidOut(texts.url(ref.target), "target");
+            laidOut += texts.url(ref.target);
         else if (ref.target != Gathered::kNoTarget)
-            layout.addText(targetUrl(gathered, ref), "target");
+            appendJsonQuoted(laidOut, targetUrl(gathered, ref));
         else
-            layout.add(Json(), "target");
-        layout.close();
+            laidOut += "null";
+        laidOut += '}';
+        layout.addLaidOut(laidOut);
     }
     layout.close();
     layout.addLaidOut(gathered.quotedInspects[p], "inspect");
@@ -424,7 +429,9 @@ public:
     }
 
 private:
-    static constexpr size_t kPiece = size_t(1) << 20;
+    // Small enough that the text stays in the cache and the pages it was
+    // given, large enough to write few times.
+    static constexpr size_t kPiece = size_t(1) << 18;
 
     void write(std::string& text)
     {

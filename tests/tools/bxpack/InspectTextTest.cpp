@@ -176,8 +176,10 @@ TEST(ReportWriter, InspectionTextsAreThePartsOwn)
     ASSERT_TRUE(writer.finish(why)) << why;
 
     EXPECT_EQ(readFile(dir.at(kReportText)), expectedText);
+    const std::string json = readFile(dir.at(kReportJson));
     Json report;
-    ASSERT_TRUE(parseJson(readFile(dir.at(kReportJson)), report, why)) << why;
+    ASSERT_TRUE(parseJson(json, report, why)) << why;
+    EXPECT_EQ(json, jsonText(report, {"/parts/*/mapping", "/parts/*/references/*"}));  // laid out as a whole
     ASSERT_EQ(report["parts"].size(), owned.size());
     for (size_t i = 0; i < owned.size(); ++i) {
         const Json& part = report["parts"][i];
