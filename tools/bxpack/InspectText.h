@@ -39,14 +39,15 @@ private:
     std::vector<Piece> pieces_;
 };
 
-// The inspection texts of parts: BxPart::toInspectString for what a part
-// says below. Made on the host's thread; the layouts may run on any.
+// The inspection texts of parts as BxPart::toInspectString makes them, from
+// a Heading and reference lines. Made on the host's thread; the layouts may
+// run on any.
 class InspectLayout {
 public:
     // What the part's text says, as it says it (each at most
-    // MessageTemplate::kLongest bytes long). A local part with a suggested
-    // base name may name the name it proposes: its text is no one's but its
-    // own.
+    // MessageTemplate::kLongest bytes long). Not for a local part with a
+    // suggested base name, whose text may propose a name: it must be the
+    // part's own.
     struct Heading {
         std::string_view name;  // getInspectName
         std::string_view url;
