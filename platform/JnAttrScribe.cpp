@@ -270,31 +270,52 @@ private:
 
 // ---- strings -----------------------------------------------------------------
 
+namespace {
+
+// Which bytes a string's text holds as they are.
+struct PlainBytes {
+    bool plain[256];
+
+    constexpr PlainBytes() : plain()
+    {
+        for (int c = 0x20; c < 0x7f; ++c)
+            plain[c] = c != '\\' && c != '"';
+    }
+};
+
+constexpr PlainBytes kPlainBytes;
+
+}  // namespace
+
 static bool isPlain(unsigned char c)
 {
-    return c >= 0x20 && c < 0x7f && c != '\\' && c != '"';
+    return kPlainBytes.plain[c];
 }
 
-// Runs of plain bytes are copied whole.
-static void appendEscaped(std::string& line, const std::string& text)
+// The escaped form of text at p, which has room for four bytes a byte; runs
+// of plain bytes are copied whole. Past the end of what it wrote.
+static char* putEscaped(char* p, const char* text, size_t length)
 {
-    size_t run = 0;  // where the bytes not copied yet begin
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (isPlain(c))
-            continue;
-        line.append(text, run, i - run);
+    const char* const end = text + length;
+    while (text != end) {
+        const char* const run = text;
+        while (text != end && isPlain(static_cast<unsigned char>(*text)))
+            ++text;
+        std::memcpy(p, run, static_cast<size_t>(text - run));
+        p += text - run;
+        if (text == end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*text++);
+        *p++ = '\\';
         if (c == '\\' || c == '"') {
-            line += '\\';
-            line += static_cast<char>(c);
+            *p++ = static_cast<char>(c);
         } else {
-            line += "\\x";
-            line += kHexDigits[c >> 4];
-            line += kHexDigits[c & 0xf];
+            *p++ = 'x';
+            *p++ = kHexDigits[c >> 4];
+            *p++ = kHexDigits[c & 0xf];
         }
-        run = i + 1;
     }
-    line.append(text, run, std::string::npos);
+    return p;
 }
 
 // The quoted text that ends the line.
@@ -333,126 +354,241 @@ static bool readQuoted(Cursor& line, std::string& out)
 }
 
 // ---- writing -----------------------------------------------------------------
+//
+// Both writers make each line whole in a buffer, through a pointer, into room
+// made for its longest form first; the buffer goes to the file in large
+// writes. The stream writes a value's line as it is set, into the open
+// attribute's own buffer, which follows the attribute's line (whose count it
+// gives) when the attribute ends.
 
 namespace {
 
+// Room made for a line is this much larger: a piece may store more than it
+// keeps, the indentation sixteen spaces at once.
+const size_t kSlack = 16;
+const size_t kNumberRoom = 20;  // any long long
+
+// Text that grows at its end; only making room allocates.
+class TextBuffer {
+public:
+    // Where n more bytes go: the end, with n + kSlack bytes free after it.
+    char* room(size_t n)
+    {
+        if (capacity_ - size_ < n + kSlack)
+            grow(n + kSlack);
+        return data_.get() + size_;
+    }
+
+    // The text ends at end, which lies in the room made last.
+    void setEnd(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+
+    // text may be null when length is 0 (an empty buffer's data).
+    void append(const char* text, size_t length)
+    {
+        if (length == 0)
+            return;
+        std::memcpy(room(length), text, length);
+        size_ += length;
+    }
+
+    void truncate(size_t size) { size_ = size; }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    void grow(size_t n)
+    {
+        const size_t capacity = std::max(size_ + n, std::max<size_t>(2 * capacity_, 4096));
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (size_)
+            std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+char* putIndent(char* p, size_t indent)
+{
+    static const char spaces[kSlack] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (indent <= sizeof spaces)
+        std::memcpy(p, spaces, sizeof spaces);
+    else
+        std::memset(p, ' ', indent);
+    return p + indent;
+}
+
+template <size_t N>
+char* putLiteral(char* p, const char (&text)[N])
+{
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+char* putNumber(char* p, long long number)
+{
+    return std::to_chars(p, p + kNumberRoom, number).ptr;
+}
+
+// The lines of values that are no dictionaries, each ending in '\n'.
+
+void int32Line(TextBuffer& text, size_t indent, int32_t value)
+{
+    char* p = putIndent(text.room(indent + 3 + kNumberRoom), indent);
+    p = putLiteral(p, "i ");
+    p = putNumber(p, value);
+    *p++ = '\n';
+    text.setEnd(p);
+}
+
+void floatLine(TextBuffer& text, size_t indent, float value)
+{
+    const std::string number = formatFloat(value);
+    char* p = putIndent(text.room(indent + 3 + number.size()), indent);
+    p = putLiteral(p, "f ");
+    std::memcpy(p, number.data(), number.size());
+    p += number.size();
+    *p++ = '\n';
+    text.setEnd(p);
+}
+
+void booleanLine(TextBuffer& text, size_t indent, JnBool value)
+{
+    char* p = putIndent(text.room(indent + 4), indent);
+    p = value ? putLiteral(p, "b 1\n") : putLiteral(p, "b 0\n");
+    text.setEnd(p);
+}
+
+void stringLine(TextBuffer& text, size_t indent, const char* value, size_t length)
+{
+    char* p = putIndent(text.room(indent + 5 + 4 * length), indent);
+    p = putLiteral(p, "s \"");
+    p = putEscaped(p, value, length);
+    p = putLiteral(p, "\"\n");
+    text.setEnd(p);
+}
+
+void gapLine(TextBuffer& text, size_t indent)
+{
+    char* p = putIndent(text.room(indent + 2), indent);
+    *p++ = '-';
+    *p++ = '\n';
+    text.setEnd(p);
+}
+
+// Only a string's line can be longer than the reader takes.
+bool readable(size_t lineStart, size_t lineEnd)
+{
+    return lineEnd - lineStart - 1 < kMaxLineLength;
+}
+
 // The lines of a file being written, made in a buffer that goes to the file
-// in large writes, and the line forms that both writers share.
+// in large writes. A line the reader would refuse is not written, and the
+// call that would have written it answers false.
 class LineOutput {
 public:
     explicit LineOutput(FILE* fp) : fp_(fp) {}
 
-    std::string& text() { return out_; }
+    TextBuffer& text() { return text_; }
 
-    void beginLine(size_t indent)
+    bool versionLine()
     {
-        lineOpen_ = true;
-        lineStart_ = out_.size();
-        out_.append(indent, ' ');
+        text_.append(kVersionLine, sizeof kVersionLine - 1);
+        text_.append("\n", 1);
+        return flushWhenFull();
     }
 
-    // A line too long for the reader is dropped, and the writing stops.
-    bool endLine()
-    {
-        lineOpen_ = false;
-        if (out_.size() - lineStart_ > kMaxLineLength) {
-            out_.resize(lineStart_);
-            return false;
-        }
-        out_ += '\n';
-        return out_.size() < kFlushSize || flush();
-    }
-
-    void appendNumber(long long number)
-    {
-        char digits[24];  // any long long fits
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
-        out_.append(digits, end.ptr);
-    }
-
-    // The count that ends a dictionary's opening line ("dict " or "d ").
-    bool dictCount(size_t count, int depth)
+    // A dictionary's opening line: opening ("dict " or "d ") and its count.
+    template <size_t N>
+    bool dictLine(const char (&opening)[N], size_t count, int depth, size_t indent)
     {
         if (depth > kMaxDepth || count > static_cast<size_t>(kMaxCount))
             return false;
-        appendNumber(static_cast<long long>(count));
-        return endLine();
+        char* p = putIndent(text_.room(indent + N + kNumberRoom), indent);
+        p = putLiteral(p, opening);
+        p = putNumber(p, static_cast<long long>(count));
+        *p++ = '\n';
+        text_.setEnd(p);
+        return flushWhenFull();
     }
 
     bool dictEnd(size_t indent)
     {
-        beginLine(indent);
-        out_ += "end";
-        return endLine();
+        char* p = putIndent(text_.room(indent + 4), indent);
+        text_.setEnd(putLiteral(p, "end\n"));
+        return flushWhenFull();
     }
 
     bool attributeLine(int id, size_t count, size_t indent)
     {
         if (count > static_cast<size_t>(kMaxCount))
             return false;
-        beginLine(indent);
-        out_ += "attr ";
-        appendNumber(id);
-        out_ += ' ';
-        appendNumber(static_cast<long long>(count));
+        char* p = putIndent(text_.room(indent + 7 + 2 * kNumberRoom), indent);
+        p = putLiteral(p, "attr ");
+        p = putNumber(p, id);
+        *p++ = ' ';
+        p = putNumber(p, static_cast<long long>(count));
         const char* name = JnAttrRegistry::getName(id);
-        if (name && std::strlen(name) <= kMaxNameLength) {
-            out_ += " # ";
-            appendEscaped(out_, name);
+        const size_t length = name ? std::strlen(name) : 0;
+        if (name && length <= kMaxNameLength) {
+            text_.setEnd(p);
+            p = putLiteral(text_.room(3 + 4 * length + 1), " # ");
+            p = putEscaped(p, name, length);
         }
-        return endLine();
+        *p++ = '\n';
+        text_.setEnd(p);
+        return flushWhenFull();
     }
 
     // The line of a value that is no dictionary; null is a gap.
-    bool scalarLine(const Value* value, size_t indent)
+    bool valueLine(const Value* value, size_t indent)
     {
-        beginLine(indent);
+        const size_t start = text_.size();
         switch (value ? value->kind : Value::ABSENT) {
         case Value::ABSENT:
         case Value::DICT:
-            out_ += '-';
+            gapLine(text_, indent);
             break;
         case Value::INT32:
-            out_ += "i ";
-            appendNumber(value->i);
+            int32Line(text_, indent, value->i);
             break;
         case Value::FLOAT:
-            out_ += "f ";
-            out_ += formatFloat(value->f);
+            floatLine(text_, indent, value->f);
             break;
         case Value::BOOLEAN:
-            out_ += value->b ? "b 1" : "b 0";
+            booleanLine(text_, indent, value->b);
             break;
         case Value::STRING:
-            out_ += "s \"";
-            appendEscaped(out_, value->s);
-            out_ += '"';
+            stringLine(text_, indent, value->s.data(), value->s.size());
             break;
         }
-        return endLine();
+        if (!readable(start, text_.size())) {
+            text_.truncate(start);
+            return false;
+        }
+        return flushWhenFull();
     }
 
-    // What was written before a refusal stays written; the line begun does not.
-    bool finish(bool written)
-    {
-        if (lineOpen_)
-            out_.resize(lineStart_);
-        return flush() && written;
-    }
+    bool flushWhenFull() { return text_.size() < kFlushSize || flush(); }
+
+    // What was written before a refusal stays written.
+    bool finish(bool written) { return flush() && written; }
 
 private:
     bool flush()
     {
-        const bool written = std::fwrite(out_.data(), 1, out_.size(), fp_) == out_.size();
-        out_.clear();
+        const bool written = std::fwrite(text_.data(), 1, text_.size(), fp_) == text_.size();
+        text_.truncate(0);
         return written;
     }
 
     static const size_t kFlushSize = size_t(1) << 16;
     FILE* fp_;
-    std::string out_;
-    size_t lineStart_ = 0;
-    bool lineOpen_ = false;
+    TextBuffer text_;
 };
 
 }  // namespace
@@ -463,21 +599,14 @@ public:
 
     bool writeFile(const JnAttributeDict& dict)
     {
-        out_.beginLine(0);
-        out_.text() += kVersionLine;
-        if (!out_.endLine())
-            return false;
-        out_.beginLine(0);
-        out_.text() += "dict ";
-        return out_.finish(writeDict(dict, 0, 0));
+        return out_.finish(out_.versionLine() && writeDict(dict, "dict ", 0, 0));
     }
 
 private:
-    // The dictionary's opening text ("dict " or "d ") is on the line begun,
-    // which gets its count.
-    bool writeDict(const JnAttributeDict& dict, int depth, size_t indent)
+    template <size_t N>
+    bool writeDict(const JnAttributeDict& dict, const char (&opening)[N], int depth, size_t indent)
     {
-        if (!out_.dictCount(dict.attrs_.size(), depth))
+        if (!out_.dictLine(opening, dict.attrs_.size(), depth, indent))
             return false;
         for (const JnAttributeDict::Attribute& attr : dict.attrs_) {
             if (!out_.attributeLine(attr.id, attr.values.size(), indent + 2))
@@ -493,18 +622,17 @@ private:
     bool writeValue(const Value* value, int depth, size_t indent)
     {
         if (!value || value->kind != Value::DICT)
-            return out_.scalarLine(value, indent);
-        out_.beginLine(indent);
-        out_.text() += "d ";
-        return writeDict(*value->dict, depth + 1, indent);
+            return out_.valueLine(value, indent);
+        return writeDict(*value->dict, "d ", depth + 1, indent);
     }
 
     LineOutput out_;
 };
 
 // The stream keeps one frame per dictionary begun and not yet ended, and the
-// values of the attribute begun in a list of its own, reused from attribute
-// to attribute so that its texts keep their room.
+// lines of the open attribute's values, one for each index up to the last
+// set (a gap's line where none was), in a buffer of their own that keeps its
+// room from attribute to attribute.
 struct JnAttrStream::Rep {
     struct Frame {
         size_t count;    // attributes announced
@@ -523,8 +651,8 @@ struct JnAttrStream::Rep {
     bool failed = false;
     bool attrOpen = false;
     int attrId = 0;
-    std::vector<Value> values;
-    size_t length = 0;  // of the open attribute's list
+    TextBuffer values;              // the open attribute's value lines
+    std::vector<size_t> valueEnds;  // where each index's line ends in values
 
     // An attribute that may begin in the innermost dictionary: one more of
     // its count, above the id before it.
@@ -543,23 +671,63 @@ struct JnAttrStream::Rep {
     bool beginDict(size_t count, size_t indent, int depth)
     {
         frames.push_back(Frame{count, 0, LLONG_MIN, indent, depth});
-        return out.dictCount(count, depth);
+        return depth == 0 ? out.dictLine("dict ", count, depth, indent) : out.dictLine("d ", count, depth, indent);
     }
 
-    // A fresh value at index of the open attribute; null for a negative index.
-    Value* slot(int index)
+    // Writes value index of the open attribute with line(text, indent): at
+    // the end of the lines, after gaps up to it, or in place of the line it
+    // was set in before. False outside an attribute and for an index no
+    // list can reach (its attribute's line would be refused).
+    template <typename Line>
+    bool setValue(int index, Line line)
     {
-        if (failed || !attrOpen || index < 0) {
-            failed = failed || !attrOpen;
-            return nullptr;
-        }
+        if (!attrOpen || index >= kMaxCount)
+            return false;
+        if (index < 0)
+            return true;
         const size_t position = static_cast<size_t>(index);
-        if (position >= values.size())
-            values.resize(position + 1);
-        for (size_t gap = length; gap < position; ++gap)
-            values[gap].kind = Value::ABSENT;
-        length = std::max(length, position + 1);
-        return &values[position];
+        const size_t indent = frames.back().indent + 4;
+        while (valueEnds.size() < position) {
+            gapLine(values, indent);
+            valueEnds.push_back(values.size());
+        }
+        if (position == valueEnds.size()) {
+            line(values, indent);
+            valueEnds.push_back(values.size());
+            return true;
+        }
+        const size_t start = position ? valueEnds[position - 1] : 0;
+        const size_t end = valueEnds[position];
+        const size_t tail = values.size();
+        line(values, indent);
+        const std::string replacement(values.data() + tail, values.size() - tail);
+        const std::string after(values.data() + end, tail - end);
+        values.truncate(start);
+        values.append(replacement.data(), replacement.size());
+        values.append(after.data(), after.size());
+        for (size_t later = position; later < valueEnds.size(); ++later)
+            valueEnds[later] = valueEnds[later] - end + start + replacement.size();
+        return true;
+    }
+
+    // The attribute's line, then its values' lines up to the first that the
+    // reader would refuse.
+    bool endAttribute()
+    {
+        if (!attrOpen)
+            return false;
+        attrOpen = false;
+        const size_t count = valueEnds.size();
+        if (!out.attributeLine(attrId, count, frames.back().indent + 2))
+            return false;
+        size_t readableEnd = 0;
+        size_t v = 0;
+        for (; v < count && readable(readableEnd, valueEnds[v]); ++v)
+            readableEnd = valueEnds[v];
+        out.text().append(values.data(), readableEnd);
+        values.truncate(0);
+        valueEnds.clear();
+        return v == count && out.flushWhenFull();
     }
 };
 
@@ -569,9 +737,7 @@ JnAttrStream::JnAttrStream(JnOutput* out) : rep_(nullptr)
         return;
     try {
         rep_ = new Rep(out->fp_);
-        rep_->out.beginLine(0);
-        rep_->out.text() += kVersionLine;
-        rep_->failed = !rep_->out.endLine();
+        rep_->failed = !rep_->out.versionLine();
     } catch (const std::bad_alloc&) {
         delete rep_;
         rep_ = nullptr;
@@ -603,8 +769,6 @@ void JnAttrStream::beginDict(int count)
         if (rep.begun || count < 0)
             return false;
         rep.begun = true;
-        rep.out.beginLine(0);
-        rep.out.text() += "dict ";
         return rep.beginDict(static_cast<size_t>(count), 0, 0);
     });
 }
@@ -617,11 +781,8 @@ void JnAttrStream::beginDictAttribute(int id, int count)
         const Rep::Frame& outer = rep.frames.back();
         const size_t indent = outer.indent + 4;
         const int depth = outer.depth + 1;
-        if (!rep.out.attributeLine(id, 1, outer.indent + 2))
-            return false;
-        rep.out.beginLine(indent);
-        rep.out.text() += "d ";
-        return rep.beginDict(static_cast<size_t>(count), indent, depth);
+        return rep.out.attributeLine(id, 1, outer.indent + 2)
+               && rep.beginDict(static_cast<size_t>(count), indent, depth);
     });
 }
 
@@ -643,58 +804,33 @@ void JnAttrStream::beginAttribute(int id)
             return false;
         rep.attrOpen = true;
         rep.attrId = id;
-        rep.length = 0;
         return true;
     });
 }
 
 void JnAttrStream::endAttribute()
 {
-    guarded(rep_, [](Rep& rep) {
-        if (!rep.attrOpen)
-            return false;
-        rep.attrOpen = false;
-        const size_t indent = rep.frames.back().indent + 2;
-        if (!rep.out.attributeLine(rep.attrId, rep.length, indent))
-            return false;
-        for (size_t v = 0; v < rep.length; ++v) {
-            if (!rep.out.scalarLine(&rep.values[v], indent + 2))
-                return false;
-        }
-        return true;
-    });
+    guarded(rep_, [](Rep& rep) { return rep.endAttribute(); });
 }
 
 void JnAttrStream::setInt32(int32_t v, int index)
 {
     guarded(rep_, [v, index](Rep& rep) {
-        if (Value* value = rep.slot(index)) {
-            value->kind = Value::INT32;
-            value->i = v;
-        }
-        return true;
+        return rep.setValue(index, [v](TextBuffer& text, size_t indent) { int32Line(text, indent, v); });
     });
 }
 
 void JnAttrStream::setFloat(float v, int index)
 {
     guarded(rep_, [v, index](Rep& rep) {
-        if (Value* value = rep.slot(index)) {
-            value->kind = Value::FLOAT;
-            value->f = v;
-        }
-        return true;
+        return rep.setValue(index, [v](TextBuffer& text, size_t indent) { floatLine(text, indent, v); });
     });
 }
 
 void JnAttrStream::setBoolean(JnBool v, int index)
 {
     guarded(rep_, [v, index](Rep& rep) {
-        if (Value* value = rep.slot(index)) {
-            value->kind = Value::BOOLEAN;
-            value->b = v ? 1 : 0;
-        }
-        return true;
+        return rep.setValue(index, [v](TextBuffer& text, size_t indent) { booleanLine(text, indent, v); });
     });
 }
 
@@ -704,11 +840,9 @@ void JnAttrStream::setString(const char* v, int index)
     guarded(rep_, [v, index](Rep& rep) {
         if (!v)
             return true;
-        if (Value* value = rep.slot(index)) {
-            value->kind = Value::STRING;
-            value->s.assign(v);
-        }
-        return true;
+        const size_t length = std::strlen(v);
+        return rep.setValue(index,
+                            [v, length](TextBuffer& text, size_t indent) { stringLine(text, indent, v, length); });
     });
 }
 

@@ -14,6 +14,7 @@
 #include "JnAttributeDict.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -271,25 +272,43 @@ bool JnAttributeDict::operator==(const JnAttributeDict& other) const
 
 // ---- JnAttrRegistry ----------------------------------------------------------
 
-static std::unordered_map<int, std::string>& registeredNames()
+namespace {
+
+// The names, and the range of ids ever named: the scribe asks for the name
+// of every attribute it writes, and most ids lie outside it.
+struct Registry {
+    std::unordered_map<int, std::string> names;
+    int lowest = INT_MAX;
+    int highest = INT_MIN;
+};
+
+Registry& registry()
 {
-    static std::unordered_map<int, std::string> names;
-    return names;
+    static Registry registry;
+    return registry;
 }
+
+}  // namespace
 
 // A null name unbinds the id. Rebinding replaces the text that an earlier
 // getName handed out.
 void JnAttrRegistry::bind(int id, const char* name)
 {
+    Registry& names = registry();
     if (!name) {
-        registeredNames().erase(id);
+        names.names.erase(id);
         return;
     }
-    registeredNames()[id] = name;
+    names.names[id] = name;
+    names.lowest = std::min(names.lowest, id);
+    names.highest = std::max(names.highest, id);
 }
 
 const char* JnAttrRegistry::getName(int id)
 {
-    auto it = registeredNames().find(id);
-    return it == registeredNames().end() ? nullptr : it->second.c_str();
+    const Registry& names = registry();
+    if (id < names.lowest || id > names.highest)
+        return nullptr;
+    auto it = names.names.find(id);
+    return it == names.names.end() ? nullptr : it->second.c_str();
 }

@@ -110,6 +110,11 @@ public:
     // Every part reachable from the roots, each once: roots first, then
     // breadth first in reference order.
     void collectAllParts(Vector<BxPart>& out) const;
+    // As collectAllParts, and gives every reference of the parts listed, part
+    // by part in list order and each part's in its own order, to eachRef
+    // while the walk has it at hand.
+    typedef void (*RefVisitor)(const BxPart* part, const BxRef* ref, void* data);
+    void collectAllParts(Vector<BxPart>& out, RefVisitor eachRef, void* data) const;
 
     //===------------------------------------------------------------------===//
     // Handler registry and typing. Implementations are in Handlers.cpp.
@@ -230,7 +235,7 @@ public:
     static void prefetchReferences(const BxPart* part);  // before a walk over its references
     JnAttributeDict* createDB() const;
     template <typename Sink> void storeDB(Sink& db) const;
-    template <typename Sink> void storeValuesOf(Sink& db, BxPart* part) const;
+    template <typename Sink> void storeValuesOf(Sink& db, BxPart* part, JnType type, int& index) const;
     // Tests write the database through the whole dictionary, the reference
     // that the streamed text must equal; false streams it again.
     static void setDatabaseBuiltWhole(JnBool whole);

@@ -202,12 +202,68 @@ JnAttributeDict* BxEngineRep::createDB() const
     return db;
 }
 
+namespace {
+
+// The references' values in the references dictionary, taken while the walk
+// that lists the parts has each reference at hand: written later, they cost
+// no second walk over the graph. They are kept in chunks that stay put as
+// they grow, the few texts that name what generated a reference aside.
+class StoredRefs {
+public:
+    struct Ref {
+        int32_t flags;
+        int32_t from;
+        int32_t to;
+    };
+
+    static void keep(const BxPart* part, const BxRef* ref, void* data)
+    {
+        StoredRefs& refs = *static_cast<StoredRefs*>(data);
+        if (refs.count_ % kChunk == 0)
+            refs.chunks_.emplace_back(new Ref[kChunk]);
+        const BxPart* from = ref->getFrom();
+        refs.chunks_.back()[refs.count_ % kChunk] =
+            Ref{ref->getFlags(), from == part ? storedId(part) : storedId(from), storedId(ref->getTo())};
+        if (ref->getGeneratedBy().getLength() > 0)
+            refs.generatedBy_.emplace_back(refs.count_, ref->getGeneratedBy().getString());
+        ++refs.count_;
+    }
+
+    size_t size() const { return count_; }
+    const Ref& operator[](size_t n) const { return chunks_[n / kChunk][n % kChunk]; }
+
+    // Walks the references in order: the text that generated each, "" for none.
+    class Reader {
+    public:
+        explicit Reader(const StoredRefs& refs) : refs_(refs) {}
+        const char* generatedBy(size_t n)
+        {
+            if (next_ == refs_.generatedBy_.size() || refs_.generatedBy_[next_].first != n)
+                return "";
+            return refs_.generatedBy_[next_++].second;
+        }
+
+    private:
+        const StoredRefs& refs_;
+        size_t next_ = 0;
+    };
+
+private:
+    static const size_t kChunk = 4096;
+    std::vector<std::unique_ptr<Ref[]>> chunks_;
+    std::vector<std::pair<size_t, const char*>> generatedBy_;  // owned by the references
+    size_t count_ = 0;
+};
+
+}  // namespace
+
 // The top-level attributes in ascending id order, as the stream needs them.
 template <typename Sink>
 void BxEngineRep::storeDB(Sink& db) const
 {
     Vector<BxPart> listed;
-    collectAllParts(listed);
+    StoredRefs refs;
+    collectAllParts(listed, StoredRefs::keep, &refs);
     db.beginDict(9);
 
     db.beginAttribute(kVersionAttr);
@@ -215,29 +271,24 @@ void BxEngineRep::storeDB(Sink& db) const
     db.endAttribute();
 
     db.beginDictAttribute(kPartsAttr, listed.getLength());
-    int refCount = 0;
     for (int i = 0; i < listed.getLength(); ++i) {
         db.beginAttribute(i);
-        storeValuesOf(db, listed[i]);
+        int index = 0;
+        storeValuesOf(db, listed[i], listed[i]->getTypeId(), index);
         db.endAttribute();
-        refCount += listed[i]->getNumReferences();
     }
     db.endDict();
 
-    db.beginDictAttribute(kRefsAttr, refCount);
-    int n = 0;
-    for (int i = 0; i < listed.getLength(); ++i) {
-        const BxPart* part = listed[i];
-        prefetchReferences(part);
-        for (int r = 0; r < part->getNumReferences(); ++r, ++n) {
-            const BxRef* ref = part->getIthReference(r);
-            db.beginAttribute(n);
-            db.setInt32(ref->getFlags(), 0);
-            db.setInt32(ref->getFrom() == part ? storedId(part) : storedId(ref->getFrom()), 1);
-            db.setInt32(storedId(ref->getTo()), 2);
-            db.setString(ref->getGeneratedBy().getString(), 3);
-            db.endAttribute();
-        }
+    db.beginDictAttribute(kRefsAttr, static_cast<int>(refs.size()));
+    StoredRefs::Reader reader(refs);
+    for (size_t n = 0; n < refs.size(); ++n) {
+        const StoredRefs::Ref& ref = refs[n];
+        db.beginAttribute(static_cast<int>(n));
+        db.setInt32(ref.flags, 0);
+        db.setInt32(ref.from, 1);
+        db.setInt32(ref.to, 2);
+        db.setString(reader.generatedBy(n), 3);
+        db.endAttribute();
     }
     db.endDict();
 
@@ -277,26 +328,28 @@ void BxEngineRep::storeDB(Sink& db) const
     db.endDict();
 }
 
+// The values of type's class chain from BxPart down to type, each class
+// appending its own.
 template <typename Sink>
-void BxEngineRep::storeValuesOf(Sink& db, BxPart* part) const
+void BxEngineRep::storeValuesOf(Sink& db, BxPart* part, JnType type, int& index) const
 {
-    int index = 0;
-    for (JnType type : classChainDown(part->getTypeId())) {
-        if (type == BxPart::getClassTypeId()) {
-            db.setString(part->getTypeId().getName(), index++);
-            db.setString(part->getUrl() ? part->getUrl()->text : "", index++);
-            db.setInt32(storedId(part), index++);
-        } else if (type == BxRemotePart::getClassTypeId()) {
-            BxRemotePart* remote = static_cast<BxRemotePart*>(part);
-            db.setInt32(remote->getTestFetchState(), index++);
-            db.setInt32(static_cast<int32_t>(remote->getTestFetchTime()), index++);
-        } else if (type == BxLocalRealPart::getClassTypeId()) {
-            const BxLocalRealPart* local = static_cast<const BxLocalRealPart*>(part);
-            db.setString(local->getAuthorFile().getString(), index++);
-            db.setInt32(static_cast<int32_t>(local->getAuthorTime()), index++);
-            if (local->getReachedUrl() != local->getUrl())
-                db.setString(local->getReachedUrl()->text, index++);
-        }
+    if (type.isBad())
+        return;
+    storeValuesOf(db, part, type.getParent(), index);
+    if (type == BxPart::getClassTypeId()) {
+        db.setString(part->getTypeId().getName(), index++);
+        db.setString(part->getUrl() ? part->getUrl()->text : "", index++);
+        db.setInt32(storedId(part), index++);
+    } else if (type == BxRemotePart::getClassTypeId()) {
+        BxRemotePart* remote = static_cast<BxRemotePart*>(part);
+        db.setInt32(remote->getTestFetchState(), index++);
+        db.setInt32(static_cast<int32_t>(remote->getTestFetchTime()), index++);
+    } else if (type == BxLocalRealPart::getClassTypeId()) {
+        const BxLocalRealPart* local = static_cast<const BxLocalRealPart*>(part);
+        db.setString(local->getAuthorFile().getString(), index++);
+        db.setInt32(static_cast<int32_t>(local->getAuthorTime()), index++);
+        if (local->getReachedUrl() != local->getUrl())
+            db.setString(local->getReachedUrl()->text, index++);
     }
 }
 

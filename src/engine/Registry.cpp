@@ -497,6 +497,11 @@ void BxEngineRep::prefetchReferences(const BxPart* part)
 
 void BxEngineRep::collectAllParts(Vector<BxPart>& out) const
 {
+    collectAllParts(out, nullptr, nullptr);
+}
+
+void BxEngineRep::collectAllParts(Vector<BxPart>& out, RefVisitor eachRef, void* data) const
+{
     const unsigned long round = ++lastWalkRound;
     auto reach = [&](BxPart* part) {
         if (part->walkRound != round) {
@@ -512,8 +517,11 @@ void BxEngineRep::collectAllParts(Vector<BxPart>& out) const
         const BxPart* part = out[i];
         prefetchReferences(part);
         for (int r = 0; r < part->getNumReferences(); ++r) {
-            if (BxPart* target = part->getIthReference(r)->getTo())
+            const BxRef* ref = part->getIthReference(r);
+            if (BxPart* target = ref->getTo())
                 reach(target);
+            if (eachRef)
+                eachRef(part, ref, data);
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <BxRemotePart.h>
 #include <BxTrustedPart.h>
 
+#include <JnAttributeDict.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -149,6 +151,57 @@ TEST(DatabaseStreamDifferentialTest, StreamedFileEqualsTheWholeDictionarysOnRand
         const std::string streamed = written(*random.engine, path, false);
         ASSERT_EQ(streamed, written(*random.engine, path, true)) << "seed " << seed;
         ASSERT_FALSE(streamed.empty());
+    }
+}
+
+// The references dictionary is written from what the walk that lists the
+// parts took; it must hold what a plain walk over the listed parts gives,
+// on graphs far larger than the chunks it is kept in.
+TEST(DatabaseStreamDifferentialTest, ReferencesAreStoredAsAPlainWalkGivesThem)
+{
+    for (unsigned seed = 0; seed < 4; ++seed) {
+        RandomEngine random(seed);
+        random.fill();
+        for (int i = 0; i < 300; ++i) {
+            const std::string url = "http://many.example.com/" + std::to_string(i);
+            BxPart* part = BxRemotePart::create(new QuorlUrl(url.c_str()), random.engine->getPartId(),
+                                                BxRemotePart::FETCHED, i);
+            ASSERT_TRUE(random.engine->addPart(part));
+            random.parts.push_back(part);
+        }
+        for (BxPart* part : random.parts)
+            random.engine->addRoot(part);  // every reference is walked
+        for (int i = 0; i < 12000; ++i)
+            random.addReference();
+        const std::string path = random.dir.at("db");
+        written(*random.engine, path, false);
+
+        std::unique_ptr<JnInput> in(JnInput::create(path.c_str(), "#BxEngine v1.0"));
+        ASSERT_NE(in, nullptr);
+        std::unique_ptr<JnAttributeDict> db(JnAttrScribe::read(in.get()));
+        ASSERT_NE(db, nullptr);
+        const JnAttributeDict* refs = nullptr;
+        ASSERT_TRUE(db->getAttrDict(61004, refs, 0));
+
+        Vector<BxPart> listed;
+        random.engine->collectAllParts(listed);
+        int n = 0;
+        for (int p = 0; p < listed.getLength(); ++p) {
+            for (int r = 0; r < listed[p]->getNumReferences(); ++r, ++n) {
+                const BxRef* ref = listed[p]->getIthReference(r);
+                int32_t flags = 0, from = 0, to = 0;
+                const char* generatedBy = nullptr;
+                ASSERT_TRUE(refs->getInt32(n, flags, 0) && refs->getInt32(n, from, 1) && refs->getInt32(n, to, 2)
+                            && refs->getString(n, generatedBy, 3))
+                    << n;
+                EXPECT_EQ(flags, ref->getFlags()) << n;
+                EXPECT_EQ(static_cast<BxPartID>(from), ref->getFrom()->getId()) << n;
+                EXPECT_EQ(static_cast<BxPartID>(to), ref->getTo() ? ref->getTo()->getId() : BxPart::NoPart) << n;
+                EXPECT_STREQ(generatedBy, ref->getGeneratedBy().getString()) << n;
+            }
+        }
+        EXPECT_EQ(refs->getCount(), n);
+        EXPECT_GT(n, 4096) << "seed " << seed;
     }
 }
 

@@ -504,12 +504,21 @@ TEST_F(JnAttrScribeTest, WriterRefusesWhatTheReaderWouldRefuse)
     longString.setString(1, std::string(1 << 20, '\xff').c_str(), 0);
     EXPECT_FALSE(write(longString));
 
-    JnAttributeDict largeButReadable;
-    largeButReadable.setString(1, std::string(1 << 20, 'a').c_str(), 0);
-    ASSERT_TRUE(write(largeButReadable));
-    std::unique_ptr<JnAttributeDict> back = read();
-    ASSERT_NE(nullptr, back);
-    EXPECT_TRUE(*back == largeButReadable);
+    // The reader takes lines shorter than 4 MiB: a top-level string's line
+    // is its text and eight bytes ("    s \"" and "\"").
+    const size_t longestText = (size_t(1) << 22) - 9;
+    JnAttributeDict oneTooLong;
+    oneTooLong.setString(1, std::string(longestText + 1, 'a').c_str(), 0);
+    EXPECT_FALSE(write(oneTooLong));
+
+    for (size_t length : {size_t(1) << 20, longestText}) {
+        JnAttributeDict largeButReadable;
+        largeButReadable.setString(1, std::string(length, 'a').c_str(), 0);
+        ASSERT_TRUE(write(largeButReadable)) << length;
+        std::unique_ptr<JnAttributeDict> back = read();
+        ASSERT_NE(nullptr, back) << length;
+        EXPECT_TRUE(*back == largeButReadable) << length;
+    }
 }
 
 // ---- the stream -----------------------------------------------------------------
@@ -608,6 +617,144 @@ TEST_F(JnAttrScribeTest, StreamWritesTheScribesBytesForRandomDictionaries)
     JnAttrRegistry::bind(3, nullptr);
 }
 
+// The format as its description gives it, written the plainest way, with
+// printf's hex floats: what both writers must write, byte for byte.
+std::string referenceEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (unsigned char c : text) {
+        char hex[8];
+        if (c == '\\' || c == '"') {
+            escaped += '\\';
+            escaped += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            escaped += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
+std::string referenceFloat(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    char text[64];
+    if (f != f)
+        std::snprintf(text, sizeof text, "nan 0x%08x", static_cast<unsigned>(bits));
+    else if (f == std::numeric_limits<float>::infinity() || f == -std::numeric_limits<float>::infinity())
+        return f < 0 ? "-inf" : "inf";
+    else
+        std::snprintf(text, sizeof text, "%a", static_cast<double>(f));
+    return text;
+}
+
+std::string referenceDict(const JnAttributeDict& dict, const std::string& indent)
+{
+    std::string text = std::to_string(dict.getCount()) + "\n";
+    for (int a = 0; a < dict.getCount(); ++a) {
+        const int id = dict.getAttributeId(a);
+        int count = 0;
+        dict.getNumValues(id, count);
+        text += indent + "  attr " + std::to_string(id) + " " + std::to_string(count);
+        if (const char* name = JnAttrRegistry::getName(id))
+            text += " # " + referenceEscaped(name);
+        text += "\n";
+        const std::string at = indent + "    ";
+        for (int v = 0; v < count; ++v) {
+            int32_t i = 0;
+            float f = 0;
+            JnBool b = 0;
+            const char* s = nullptr;
+            const JnAttributeDict* inner = nullptr;
+            if (dict.getInt32(id, i, v))
+                text += at + "i " + std::to_string(i) + "\n";
+            else if (dict.getFloat(id, f, v))
+                text += at + "f " + referenceFloat(f) + "\n";
+            else if (dict.getBoolean(id, b, v))
+                text += at + "b " + (b ? "1" : "0") + "\n";
+            else if (dict.getString(id, s, v))
+                text += at + "s \"" + referenceEscaped(s) + "\"\n";
+            else if (dict.getAttrDict(id, inner, v))
+                text += at + "d " + referenceDict(*inner, at) + at + "end\n";
+            else
+                text += at + "-\n";
+        }
+    }
+    return text;
+}
+
+// Random dictionaries of every value kind with any bytes, any float bits,
+// gaps, nesting (as fillRandom) and named ids.
+void fillAnyValues(JnAttributeDict& dict, std::mt19937& random, int depth)
+{
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int a = pick(8); a > 0; --a) {
+        if (depth < 3 && pick(5) == 0) {  // ids of their own: never a list's other values
+            JnAttributeDict inner;
+            fillAnyValues(inner, random, depth + 1);
+            dict.setAttrDict(1000 + pick(100), &inner, 0);
+            continue;
+        }
+        int id = pick(4) == 0 ? static_cast<int>(random()) : pick(30) - 5;
+        if (id >= 1000 && id < 1100)
+            id = -id;
+        dict.bind(id);
+        for (int v = pick(6); v > 0; --v) {
+            const int index = pick(8);
+            switch (pick(4)) {
+            case 0:
+                dict.setInt32(id, static_cast<int32_t>(random()), index);
+                break;
+            case 1: {
+                const uint32_t bits = static_cast<uint32_t>(random());
+                float f;
+                std::memcpy(&f, &bits, sizeof f);
+                dict.setFloat(id, f, index);
+                break;
+            }
+            case 2:
+                dict.setBoolean(id, pick(2), index);
+                break;
+            default: {
+                std::string text(pick(40), ' ');
+                for (char& c : text)
+                    c = static_cast<char>(1 + pick(255));
+                dict.setString(id, text.c_str(), index);
+            }
+            }
+        }
+    }
+}
+
+TEST_F(JnAttrScribeTest, BothWritersWriteTheFormatAsDescribed)
+{
+    JnAttrRegistry::bind(3, "NAMED \"3\"\x01");
+    JnAttrRegistry::bind(-2, "MINUS_TWO");
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        JnAttributeDict dict;
+        fillAnyValues(dict, random, 0);
+        const std::string expected = std::string(kHeader) + "\nversion 1\ndict " + referenceDict(dict, "") + "end\n";
+        ASSERT_TRUE(write(dict));
+        ASSERT_EQ(expected, readBytes()) << "round " << round;
+
+        std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
+        ASSERT_NE(nullptr, out);
+        JnAttrStream stream(out.get());
+        stream.beginDict(dict.getCount());
+        replay(dict, stream);
+        stream.endDict();
+        EXPECT_NE(0, stream.finish());
+        ASSERT_TRUE(out->close());
+        ASSERT_EQ(expected, readBytes()) << "round " << round;
+    }
+    JnAttrRegistry::bind(3, nullptr);
+    JnAttrRegistry::bind(-2, nullptr);
+}
+
 // Each misuse, or what the scribe would refuse, fails the stream.
 TEST_F(JnAttrScribeTest, StreamRefusesCallsOutOfOrder)
 {
@@ -631,6 +778,13 @@ TEST_F(JnAttrScribeTest, StreamRefusesCallsOutOfOrder)
             s.beginDict(1);
             s.beginAttribute(1);
             s.setString(longText.c_str(), 0);
+            s.endAttribute();
+            s.endDict();
+        },
+        [](JnAttrStream& s) {  // an index past any list the reader takes
+            s.beginDict(1);
+            s.beginAttribute(1);
+            s.setInt32(1, 1 << 20);
             s.endAttribute();
             s.endDict();
         },
