@@ -194,7 +194,10 @@ public:
 
     static JnBool isPkgDir(const char* path);
     static JnBool isInsidePkgDir(const char* path);
-    static JnBool createPkgDir(const char* path, BxErrorList& errors, char makeScratch);
+    // linkStage makes the stage the link to the saved stage that a save's
+    // fresh scratch copy gets (a directory where the link cannot be made).
+    static JnBool createPkgDir(const char* path, BxErrorList& errors, char makeScratch,
+                               bool linkStage = false);
     JnBool setPkgDir(const char* dir, BxEngine::ScratchDisposition disposition,
                      BxErrorList& errors);
     void quiteSetPkgDir(const char* dir);

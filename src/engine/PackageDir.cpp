@@ -50,6 +50,8 @@ static const char* const toMove[] = {".prefs", ".zarnupackage", ".src", "stage",
 static const char kDbName[] = ".zarnupackage";
 static const char kPrefsName[] = ".prefs";
 static const char kHappyName[] = ".happy";
+// What the scratch stage links to after a save: the saved stage.
+static const char kStageLink[] = "../stage";
 // A backup that a save has finished with, while it is being removed.
 static const char kOldBackupName[] = ".backup.done";
 
@@ -258,7 +260,7 @@ void BxEngineRep::linkScratchStageToStage(BxErrorList& errors)
         ok = false;
     if (ok && rmdir(stage.getString()) != 0 && errno != ENOENT)
         ok = false;
-    if (ok && symlink("../stage", stage.getString()) != 0) {
+    if (ok && symlink(kStageLink, stage.getString()) != 0) {
         if (my_mkdirp(stage, 0755) == -1)
             appendError(errors, BxError::FATAL,
                         BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1,
@@ -465,7 +467,7 @@ static PkgDirSite examineSite(const JnString& dir)
     return BxEngineRep::isEmptyDir(dir.getString()) ? PkgDirSite::EMPTY_DIRECTORY : PkgDirSite::TAKEN;
 }
 
-JnBool BxEngineRep::createPkgDir(const char* path, BxErrorList& errors, char makeScratch)
+JnBool BxEngineRep::createPkgDir(const char* path, BxErrorList& errors, char makeScratch, bool linkStage)
 {
     if (!path || !*path) {
         appendError(errors, BxError::FATAL,
@@ -485,6 +487,9 @@ JnBool BxEngineRep::createPkgDir(const char* path, BxErrorList& errors, char mak
         if ((existed && !*name) || (!makeScratch && strcmp(name, ".scratch") == 0))
             continue;
         const JnString made = joined(dir, name);
+        // A stage that cannot be the link is a directory, as the link's maker leaves it.
+        if (linkStage && strcmp(name, "stage") == 0 && symlink(kStageLink, made.getString()) == 0)
+            continue;
         if (my_mkdirp(made, 0755) == -1) {
             appendError(errors, BxError::FATAL,
                         BxMsgs::getMsg(BxMsgs::CANT_MAKE_DIR, 1000, 1, made.getString()));
@@ -640,7 +645,8 @@ JnBool BxEngineRep::prep(BxErrorList& errors)
 //      its previous saved state and S the new work for a later save.
 //   6. P is flushed to the disk, then B is renamed aside and removed.
 //                                                  (P is the new state)
-//   7. S gets the database of an empty engine and fresh folders.
+//   7. S gets the database of an empty engine, a fresh ".src" and, as its
+//      stage, the link of step 8.
 //   8. Always: S/stage becomes the link "../stage" to P/stage.
 //   9. A COMMITTING engine becomes COMMITTED, whatever happened.
 // The answer is whether step 6 renamed B aside: only then is P the new state.
@@ -788,7 +794,7 @@ JnBool BxEngineRep::save(BxErrorList& errors)
         undoSaveMoves(moves, errors);
     }
     if (committed)
-        createPkgDir(scratch.getString(), errors, false);
+        createPkgDir(scratch.getString(), errors, false, true);
     else
         rmdir(backup.getString());  // when every move was undone it is empty, and the saved package as it was
 

@@ -475,8 +475,9 @@ static unsigned long lastWalkRound = 0;
 
 // The references of a part and the parts they lead to lie all over the
 // heap: a walk over a large graph waits on memory at each one unless they
-// are asked for together, the references first, then their targets.
-void BxEngineRep::prefetchReferences(const BxPart* part)
+// are asked for ahead, the references first, then (once they have come) the
+// parts they lead to.
+static void prefetchReferencesOf(const BxPart* part)
 {
     const int count = part->getNumReferences();
     for (int r = 0; r < count; ++r) {
@@ -484,6 +485,11 @@ void BxEngineRep::prefetchReferences(const BxPart* part)
         __builtin_prefetch(ref);
         __builtin_prefetch(ref + sizeof(BxRef) - 1);  // it may lie across two cache lines
     }
+}
+
+static void prefetchTargetsOf(const BxPart* part)
+{
+    const int count = part->getNumReferences();
     for (int r = 0; r < count; ++r) {
         // A part's id, URL and walk marks lie in its first two lines or so.
         const char* target = reinterpret_cast<const char*>(part->getIthReference(r)->getTo());
@@ -493,6 +499,12 @@ void BxEngineRep::prefetchReferences(const BxPart* part)
         __builtin_prefetch(target + 64);
         __builtin_prefetch(target + 128);
     }
+}
+
+void BxEngineRep::prefetchReferences(const BxPart* part)
+{
+    prefetchReferencesOf(part);
+    prefetchTargetsOf(part);
 }
 
 void BxEngineRep::collectAllParts(Vector<BxPart>& out) const
@@ -513,9 +525,18 @@ void BxEngineRep::collectAllParts(Vector<BxPart>& out, RefVisitor eachRef, void*
         reach(roots[i]);
     // out grows during the walk; the walk covers what it appends, and what
     // it held before (those parts are not marked: they may be listed again).
+    // The references of the part after next and the targets of the next are
+    // asked for ahead, so that each part's have come when it is walked.
+    if (out.getLength() > 0)
+        prefetchReferences(out[0]);
+    if (out.getLength() > 1)
+        prefetchReferencesOf(out[1]);
     for (int i = 0; i < out.getLength(); ++i) {
         const BxPart* part = out[i];
-        prefetchReferences(part);
+        if (i + 2 < out.getLength())
+            prefetchReferencesOf(out[i + 2]);
+        if (i + 1 < out.getLength())
+            prefetchTargetsOf(out[i + 1]);
         for (int r = 0; r < part->getNumReferences(); ++r) {
             const BxRef* ref = part->getIthReference(r);
             if (BxPart* target = ref->getTo())
