@@ -235,7 +235,7 @@ public:
 
     JnBool writeTo(const JnString& path, BxErrorList& errors) const;
     JnBool readFrom(const JnString& path, BxErrorList& errors);
-    static void prefetchReferences(const BxPart* part);  // before a walk over its references
+    static void prefetchPart(const BxPart* part);  // before its fields are read
     JnAttributeDict* createDB() const;
     template <typename Sink> void storeDB(Sink& db) const;
     template <typename Sink> void storeValuesOf(Sink& db, BxPart* part, JnType type, int& index) const;

@@ -219,8 +219,10 @@ public:
     static void keep(const BxPart* part, const BxRef* ref, void* data)
     {
         StoredRefs& refs = *static_cast<StoredRefs*>(data);
-        if (refs.count_ % kChunk == 0)
-            refs.chunks_.emplace_back(new Ref[kChunk]);
+        if (refs.count_ % kChunk == 0) {
+            std::unique_ptr<Ref[]> chunk(new Ref[kChunk]);
+            refs.chunks_.push_back(std::move(chunk));
+        }
         const BxPart* from = ref->getFrom();
         refs.chunks_.back()[refs.count_ % kChunk] =
             Ref{ref->getFlags(), from == part ? storedId(part) : storedId(from), storedId(ref->getTo())};
@@ -255,6 +257,22 @@ private:
     size_t count_ = 0;
 };
 
+// A part's texts lie apart from it on the heap: the parts are written with
+// those a few ahead asked for, then their URLs once they have come, then
+// their texts.
+void prefetchUrlOf(const BxPart* part)
+{
+    __builtin_prefetch(part->getUrl());
+}
+
+void prefetchTextsOf(const BxPart* part)
+{
+    if (const QuorlUrl* url = part->getUrl())
+        __builtin_prefetch(url->text);
+    if (part->getTypeId() == BxLocalRealPart::getClassTypeId())
+        __builtin_prefetch(static_cast<const BxLocalRealPart*>(part)->getAuthorFile().getString());
+}
+
 }  // namespace
 
 // The top-level attributes in ascending id order, as the stream needs them.
@@ -272,6 +290,12 @@ void BxEngineRep::storeDB(Sink& db) const
 
     db.beginDictAttribute(kPartsAttr, listed.getLength());
     for (int i = 0; i < listed.getLength(); ++i) {
+        if (i + 12 < listed.getLength())
+            prefetchPart(listed[i + 12]);
+        if (i + 8 < listed.getLength())
+            prefetchUrlOf(listed[i + 8]);
+        if (i + 4 < listed.getLength())
+            prefetchTextsOf(listed[i + 4]);
         db.beginAttribute(i);
         int index = 0;
         storeValuesOf(db, listed[i], listed[i]->getTypeId(), index);

@@ -501,10 +501,11 @@ static void prefetchTargetsOf(const BxPart* part)
     }
 }
 
-void BxEngineRep::prefetchReferences(const BxPart* part)
+// A part's id, URL, references and walk marks lie in its first two lines.
+void BxEngineRep::prefetchPart(const BxPart* part)
 {
-    prefetchReferencesOf(part);
-    prefetchTargetsOf(part);
+    __builtin_prefetch(part);
+    __builtin_prefetch(reinterpret_cast<const char*>(part) + 64);
 }
 
 void BxEngineRep::collectAllParts(Vector<BxPart>& out) const
@@ -527,17 +528,22 @@ void BxEngineRep::collectAllParts(Vector<BxPart>& out, RefVisitor eachRef, void*
     // it held before (those parts are not marked: they may be listed again).
     // The references of the part after next and the targets of the next are
     // asked for ahead, so that each part's have come when it is walked.
-    if (out.getLength() > 0)
-        prefetchReferences(out[0]);
+    if (out.getLength() > 0) {
+        prefetchReferencesOf(out[0]);
+        prefetchTargetsOf(out[0]);
+    }
     if (out.getLength() > 1)
         prefetchReferencesOf(out[1]);
     for (int i = 0; i < out.getLength(); ++i) {
         const BxPart* part = out[i];
+        if (i + 4 < out.getLength())
+            prefetchPart(out[i + 4]);
         if (i + 2 < out.getLength())
             prefetchReferencesOf(out[i + 2]);
         if (i + 1 < out.getLength())
             prefetchTargetsOf(out[i + 1]);
-        for (int r = 0; r < part->getNumReferences(); ++r) {
+        const int count = part->getNumReferences();
+        for (int r = 0; r < count; ++r) {
             const BxRef* ref = part->getIthReference(r);
             if (BxPart* target = ref->getTo())
                 reach(target);

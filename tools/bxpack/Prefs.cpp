@@ -36,11 +36,8 @@ void nameAttributes()
     named = true;
 }
 
-JnBool savePrefs(const char* path, const JnAttributeDict* prefs, void* data)
+JnBool writePrefs(const char* path, const JnAttributeDict* prefs)
 {
-    const PackPrefs& kept = *static_cast<PackPrefs*>(data);
-    if (kept.beforeSave)
-        kept.beforeSave();
     if (!prefs)
         return false;
     JnOutput* out = JnOutput::create(path, kHeader);
@@ -50,6 +47,16 @@ JnBool savePrefs(const char* path, const JnAttributeDict* prefs, void* data)
     if (!out->close())
         ok = false;
     delete out;
+    return ok;
+}
+
+// The file is written while what beforeSave waits for may still be running.
+JnBool savePrefs(const char* path, const JnAttributeDict* prefs, void* data)
+{
+    const PackPrefs& kept = *static_cast<PackPrefs*>(data);
+    const JnBool ok = writePrefs(path, prefs);
+    if (kept.beforeSave)
+        kept.beforeSave();
     return ok;
 }
 

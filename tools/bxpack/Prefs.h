@@ -18,8 +18,8 @@ struct PackPrefs {
     // How many of the engine's roots, first in root order, were asked for as
     // roots; those after them are included files. -1: all of them.
     int askedRoots = -1;
-    // Run first by the callback that writes the preferences, which a save
-    // calls before it commits.
+    // Run by the callback that writes the preferences once it has written
+    // them (or failed to), which a save calls before it commits.
     std::function<void()> beforeSave;
 
     // A new engine whose preference callbacks read and write prefs.
