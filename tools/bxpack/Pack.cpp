@@ -828,7 +828,12 @@ void PackRun::startWriting(bool accepted)
     });
     writing_ = true;
     writingFailed_ = false;
-    prefs_.beforeSave = [this] { finishWriting(); };
+    // The engine writes its database, then the preferences, and then it
+    // moves the scratch copy into place: the database's time ends here.
+    prefs_.beforeSave = [this] {
+        times_.step("database");
+        finishWriting();
+    };
 }
 
 // Waits for what startWriting began and says what could not be written;
