@@ -282,35 +282,47 @@ bool sameFile(const FileStamp& a, const FileStamp& b)
     return a == b && (a.mode & 07777) == (b.mode & 07777);
 }
 
-Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders, FileStamp* stamp)
+ProbeLook lookAt(const std::string& path, FileStamp* stamp)
 {
-    Probe found;
+    ProbeLook look;
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0)
-        return found;
-    const bool link = S_ISLNK(status.st_mode);
-    if (link && ::stat(path.c_str(), &status) != 0)
-        return found;  // a dangling link
+        return look;
+    look.link = S_ISLNK(status.st_mode);
+    if (look.link && ::stat(path.c_str(), &status) != 0)
+        return look;  // a dangling link
     if (stamp)
         *stamp = stampOf(status);
-    found.kind = S_ISDIR(status.st_mode) ? Probe::DIRECTORY : S_ISREG(status.st_mode) ? Probe::PRESENT : Probe::SPECIAL;
+    look.kind = S_ISDIR(status.st_mode) ? Probe::DIRECTORY : S_ISREG(status.st_mode) ? Probe::PRESENT : Probe::SPECIAL;
+    return look;
+}
+
+Probe probe(const std::string& path, const ProbeLook& look, std::unordered_map<std::string, std::string>& realFolders)
+{
+    Probe found;
+    found.kind = look.kind;
     if (found.kind != Probe::PRESENT)
         return found;
     // Only the last name of a file that is no link is known to be real: its
     // folder's path may hold links.
     const size_t slash = path.rfind('/');
-    const std::string folder = link || slash == std::string::npos ? path : path.substr(0, slash);
+    const std::string folder = look.link || slash == std::string::npos ? path : path.substr(0, slash);
     auto known = realFolders.find(folder);
     if (known == realFolders.end()) {
         char* real = ::realpath(folder.empty() ? "/" : folder.c_str(), nullptr);
         known = realFolders.emplace(folder, real ? real : "").first;
         free(real);
     }
-    if (link)
+    if (look.link)
         found.realPath = known->second;
     else if (!known->second.empty())
         found.realPath = (known->second == "/" ? "" : known->second) + path.substr(slash);
     return found;
+}
+
+Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders, FileStamp* stamp)
+{
+    return probe(path, lookAt(path, stamp), realFolders);
 }
 
 bool Reuse::open(const std::string& recordPath, const std::string& savedStage, const std::string& scratchStage,

@@ -74,6 +74,15 @@ struct Probe {
 Probe probe(const std::string& path, std::unordered_map<std::string, std::string>& realFolders,
             FileStamp* stamp = nullptr);
 
+// The look at the file itself that a probe starts with, which any thread
+// may take; probe(path, look, realFolders) finishes it.
+struct ProbeLook {
+    Probe::Kind kind = Probe::MISSING;
+    bool link = false;  // path is a symbolic link
+};
+ProbeLook lookAt(const std::string& path, FileStamp* stamp = nullptr);
+Probe probe(const std::string& path, const ProbeLook& look, std::unordered_map<std::string, std::string>& realFolders);
+
 class Reuse {
 public:
     // Takes the record at recordPath of the package whose saved stage is

@@ -2,9 +2,20 @@
 // discovery.
 #include "ScanPool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 
 namespace bxweb {
+
+namespace {
+std::atomic<bool> followingAlways{false};
+}  // namespace
+
+void ScanPool::followAlways(bool on)
+{
+    followingAlways = on;
+}
 
 ScanPool::ScanPool(int workers)
 {
@@ -33,8 +44,7 @@ void ScanPool::add(const std::vector<Request>& requests)
 {
     if (threads_.empty())
         return;
-    size_t added = 0;
-    size_t idle = 0;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Request& request : requests) {
@@ -43,45 +53,51 @@ void ScanPool::add(const std::vector<Request>& requests)
                 continue;
             job.reset(new Job);
             job->format = request.format;
+            job->followUp = request.followUp;
             queue_.push_back(request.path);
-            ++added;
         }
-        idle = idle_;  // a busy worker looks at the queue when it is done
+        wake = wantsWorker();  // a busy worker looks at the queue when it is done
     }
     // One worker is woken here, and each worker woken wakes the next while
     // jobs are left: the host's thread pays for one wake-up, not one a worker.
-    if (added > 0 && idle > 0)
+    if (wake)
         wake_.notify_one();
 }
 
 bool ScanPool::take(const std::string& path, BxRefFormat format, AheadScan& out)
 {
     bool ok = false;
-    bool room = false;  // the workers may get ahead again
+    bool wake = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         auto found = jobs_.find(path);
         if (found == jobs_.end())
             return false;
         Job& job = *found->second;
+        // Follow-ups are for workers that keep ahead of discovery.
+        followUpCredit_ = job.state == Job::DONE ? std::min(followUpCredit_ + 1, kFollowUpCredit) : 0;
         // Not started: the caller scans it at once rather than wait its turn.
         if (job.state != Job::QUEUED) {
             // While a worker is on it, the next one in the queue is scanned
-            // here rather than nothing done.
+            // here rather than nothing done; a follow-up under way stops,
+            // and is waited for.
+            job.wanted = true;
             while (job.state != Job::DONE) {
-                if (!canStart() || !scanNext(lock))
-                    finished_.wait(lock, [this, &job] { return job.state == Job::DONE || canStart(); });
+                if (!canStart() || job.following || !scanNext(lock, false))
+                    finished_.wait(lock, [this, &job] {
+                        return job.state == Job::DONE || (canStart() && !job.following);
+                    });
             }
             ok = job.ok && job.format == format;
-            room = aheadBytes_ >= kAheadLimit;
             aheadBytes_ -= job.scan.bytes.size();
-            room = room && aheadBytes_ < kAheadLimit;
+            --done_;
             if (ok)
                 out = std::move(job.scan);
         }
         jobs_.erase(found);  // a queued path left behind is skipped
+        wake = wantsWorker();  // there is room ahead again, or few scans left
     }
-    if (room)
+    if (wake)
         wake_.notify_one();  // which wakes the next (scanNext)
     FileStamp now;
     if (!ok || !statFile(path.c_str(), now) || !(now == out.stamp))
@@ -90,8 +106,17 @@ bool ScanPool::take(const std::string& path, BxRefFormat format, AheadScan& out)
     return true;
 }
 
+void ScanPool::discard(std::unique_ptr<FollowedScan> followed)
+{
+    if (!followed)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    discarded_.push_back(std::move(followed));
+}
+
 void ScanPool::waitIdle()
 {
+    wake_.notify_all();  // the queue may be waiting for discovery to take scans
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [this] { return running_ == 0 && !canStart(); });
 }
@@ -100,16 +125,24 @@ void ScanPool::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
+        if (!discarded_.empty()) {
+            // Between scans: a scan is not held up by it.
+            std::vector<std::unique_ptr<FollowedScan>> discarded;
+            discarded.swap(discarded_);
+            lock.unlock();
+            discarded.clear();
+            lock.lock();
+        }
         ++idle_;
         wake_.wait(lock, [this] { return stop_ || canStart(); });
         --idle_;
         if (stop_)
             return;
-        scanNext(lock);
+        scanNext(lock, true);
     }
 }
 
-bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock)
+bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock, bool mayFollowUp)
 {
     Job* job = nullptr;
     std::string path;
@@ -125,8 +158,16 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock)
         return false;
     }
     job->state = Job::RUNNING;
+    // The follow-up is done if the scan comes out small enough for
+    // discovery to have the finished scans to take meanwhile.
+    const ScanFollowUp* followUp = mayFollowUp ? job->followUp.get() : nullptr;
+    size_t followUpRefs = 0;
+    if (followingAlways)
+        followUpRefs = SIZE_MAX;
+    else if (threads_.size() >= kFollowUpWorkers && followUpCredit_ >= kFollowUpCredit)
+        followUpRefs = done_ * kFollowUpRefsPerScan;
     ++running_;
-    const bool wakeNext = idle_ > 0 && canStart();
+    const bool wakeNext = idle_ > 0 && canStart();  // the queue is to be scanned at once
     lock.unlock();
     if (wakeNext)
         wake_.notify_one();
@@ -139,6 +180,11 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock)
         std::string why;
         if (readFile(path.c_str(), scan.bytes, scan.stamp, why)) {
             scan.refs = BxRefScan::scanDocument(job->format, scan.bytes, &scan.encoding);
+            if (followUp && scan.refs.size() <= followUpRefs) {
+                job->following = true;
+                scan.followed = followUp->follow(scan, job->wanted);
+                job->following = false;
+            }
             ok = true;
         }
     } catch (...) {
@@ -152,6 +198,7 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock)
     job->ok = ok;
     job->state = Job::DONE;
     aheadBytes_ += job->scan.bytes.size();
+    ++done_;
     --running_;
     finished_.notify_all();
     return true;

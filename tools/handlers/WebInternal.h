@@ -63,6 +63,12 @@ std::string printable(std::string_view text);
 // Whether discovery remembers its judgements of references (on unless a
 // test, comparing with the uncached path, turns it off).
 void rememberJudgements(bool on);
+// Whether the workers judge the references of every document they scan,
+// not only while they keep ahead of discovery (for a test comparing with
+// discovery's own judgements); and how many documents discovery took so
+// judged since the process started.
+void judgeAheadAlways(bool on);
+long documentsJudgedAhead();
 
 }  // namespace bxweb
 

@@ -53,6 +53,7 @@ namespace {
 
 
 bool judgementsRemembered = true;
+long documentsJudgedAheadCount = 0;  // discovery's thread alone counts
 
 // Discovery remembers at most this many judgements, and starts again when it
 // has: a set whose documents share few references would otherwise fill a
@@ -229,6 +230,168 @@ bool schemeIs(const QuorlUrl& url, const char* scheme)
 {
     return url.scheme && strcasecmp(url.scheme, scheme) == 0;
 }
+
+// What the engine is handed for ref, of which decision was made, while it
+// has trustMes trusted prefixes.
+const std::string& engineTextOf(int trustMes, const Decision& decision, const BxFoundRef& ref)
+{
+    if (trustMes == 0)
+        return decision.url;
+    switch (decision.given) {
+    case Decision::WRITTEN: return ref.url;
+    case Decision::URL: return decision.url;
+    case Decision::TEXT: break;
+    }
+    return decision.text;
+}
+
+// The judgement of ref, resolved by resolver, as judge makes it; engine
+// tells the trusted prefixes (none without one), kindOf what a path names.
+// With no engine it reads no state but what its arguments hold, and any
+// thread may make it.
+template <typename KindOf>
+Judgement judgeRef(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering, bool followLinks,
+                   const BxEngine* engine, const KindOf& kindOf)
+{
+    Judgement judgement;
+    Decision& decision = judgement.decision;
+    const std::string written = resolver.asBrowsersRead(ref.url);
+    if (resolver.isSelf(ref))
+        return judgement;
+    const QuorlUrl& base = resolver.getBase();
+    const bool baseInEffect = resolver.hasBase();
+    const bool follow = ref.role != BxRefRole::HYPERLINK || followLinks;
+    const bool report = discovering && follow;
+
+    if (written.find('\0') != std::string::npos) {
+        if (report)
+            judgement.broken(written, FileKind::MISSING);  // no file name holds a NUL
+        return judgement;
+    }
+    if (engine && engine->isTrustedRef(written.c_str())) {
+        if (report)
+            judgement.add(written);
+        return judgement;
+    }
+
+    const QuorlUrl resolved(written.c_str(), &base);
+    if (BxPart::isImmediateDataUrl(&resolved) || !resolved.scheme)
+        return judgement;
+    const bool remote = !schemeIs(resolved, "file");
+    if (remote && report && (schemeIs(resolved, "http") || schemeIs(resolved, "https")))
+        judgement.add(baseInEffect ? resolved.text : written);
+    // A file on another machine is as remote as it gets. What stays outside
+    // the package is written as it is, or absolute when it leaned on the base.
+    if (remote || (resolved.netloc && *resolved.netloc && strcasecmp(resolved.netloc, "localhost") != 0)) {
+        if (baseInEffect && written != resolved.text) {
+            decision.action = Decision::ABSOLUTE;
+            decision.url = resolved.text;
+        }
+        return judgement;
+    }
+
+    // A local file. The engine gets the reference as written unless the
+    // base changed what it means or its scheme is not spelt "file".
+    // (Most references hold no ";": then the URL resolved above serves.)
+    const std::string local = BxRefResolver::localText(written);
+    std::unique_ptr<QuorlUrl> escaped(local == written ? nullptr : new QuorlUrl(local.c_str(), &base));
+    const QuorlUrl& localUrl = escaped ? *escaped : resolved;
+    const std::string path = BxLocalPart::getFilePath(&localUrl).getString();  // of its path alone
+    const FileKind kind = kindOf(path);
+    if (kind != FileKind::PRESENT) {
+        if (report)
+            judgement.broken(path, kind);
+        return judgement;
+    }
+    // A scheme written in the reference is the resolved one: a "file" one
+    // (or none, the base's being "file") leaves the reference as written.
+    bool asWritten = false;
+    if (!baseInEffect) {
+        if (localUrl.scheme && strcmp(localUrl.scheme, "file") == 0) {
+            asWritten = true;
+        } else {
+            const QuorlUrl alone(local.c_str());
+            asWritten = !alone.scheme || strcmp(alone.scheme, "file") == 0;
+        }
+    }
+    if (!asWritten) {
+        decision.url = QuorlUrl("file", localUrl.netloc, localUrl.path, localUrl.params, localUrl.query,
+                                localUrl.fragment)
+                           .text;
+    } else {
+        decision.url = localUrl.text;
+        decision.given = escaped || written != ref.url ? Decision::TEXT : Decision::WRITTEN;
+        if (decision.given == Decision::TEXT)
+            decision.text = local;
+    }
+    decision.underBase = baseInEffect;
+    if (!follow) {
+        decision.action = Decision::PATCH_IF_PART;
+        return judgement;
+    }
+    if (discovering) {
+        judgement.effect = Judgement::ADD_THEN_PATCH;
+        judgement.text = engineTextOf(engine ? engine->getNumTrustMes() : 0, decision, ref);
+    } else {
+        decision.action = Decision::PATCH;
+    }
+    return judgement;
+}
+
+// A document's references as a worker judged them after its scan, the
+// way discovery judges them while there are no trusted prefixes, with the
+// looks at files that the judgements took: discovery takes a judgement
+// where its own first probe of the path found the same kind of file.
+struct AheadJudgements : bxweb::FollowedScan {
+    std::string reachedUrl;  // the text of the URL they resolved from
+    bool followLinks = true;
+    std::vector<Judgement> judgements;  // one a reference; a base element's is none
+    std::vector<int> lookOf;            // each judgement's index in looks, or -1
+    std::vector<std::pair<std::string, bxweb::ProbeLook>> looks;
+};
+
+// Judges a document's references on the worker that scanned it.
+class JudgeAhead : public bxweb::ScanFollowUp {
+public:
+    JudgeAhead(const QuorlUrl& reachedUrl, bool followLinks) : reachedUrl_(reachedUrl), followLinks_(followLinks) {}
+
+    std::unique_ptr<bxweb::FollowedScan> follow(const bxweb::AheadScan& scan,
+                                                const std::atomic<bool>& stop) const override
+    {
+        std::unique_ptr<AheadJudgements> ahead(new AheadJudgements);
+        ahead->reachedUrl = reachedUrl_.text;
+        ahead->followLinks = followLinks_;
+        ahead->judgements.reserve(scan.refs.size());
+        ahead->lookOf.reserve(scan.refs.size());
+        std::unordered_map<std::string, int> looked;
+        const BxRefResolver resolver(reachedUrl_, scan.refs);
+        for (const BxFoundRef& ref : scan.refs) {
+            if (stop.load(std::memory_order_relaxed))
+                return nullptr;
+            int look = -1;
+            if (ref.role == BxRefRole::BASE) {
+                ahead->judgements.emplace_back();
+            } else {
+                ahead->judgements.push_back(
+                    judgeRef(ref, resolver, true, followLinks_, nullptr, [&](const std::string& path) {
+                        if (path.empty())
+                            return FileKind::MISSING;  // as fileKind answers, looking at nothing
+                        const auto entry = looked.try_emplace(path, static_cast<int>(ahead->looks.size()));
+                        if (entry.second)
+                            ahead->looks.emplace_back(path, bxweb::lookAt(path));
+                        look = entry.first->second;
+                        return static_cast<FileKind>(ahead->looks[static_cast<size_t>(look)].second.kind);
+                    }));
+            }
+            ahead->lookOf.push_back(look);
+        }
+        return ahead;
+    }
+
+private:
+    const QuorlUrl reachedUrl_;
+    const bool followLinks_;
+};
 
 }  // namespace
 
@@ -418,7 +581,13 @@ private:
     // yet to reach, the document's encoding.
     void passEncodingToSheets(const std::string& encoding);
     // discovering: report references to the engine and broken ones to the user.
-    std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering);
+    // ahead: the judgements a worker made of refs, if any.
+    std::vector<Decision> decide(const std::vector<BxFoundRef>& refs, bool discovering,
+                                 AheadJudgements* ahead = nullptr);
+    // The decision of the i-th reference ref from ahead's judgement of it.
+    Decision decideAhead(const BxFoundRef& ref, size_t i, AheadJudgements& ahead, const BxRefResolver& resolver);
+    // ahead if it was judged as this document's references are.
+    AheadJudgements* judgedAlike(std::unique_ptr<bxweb::FollowedScan>& followed) const;
     Decision decideOne(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
     Judgement judge(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering);
     // Reports the judgement of ref as discovery does; the decision that
@@ -463,14 +632,7 @@ FileKind BxWebPacker::fileKind(const std::string& path, bool discovering)
 
 const std::string& BxWebPacker::engineText(const Decision& decision, const BxFoundRef& ref) const
 {
-    if (getConstEngine()->getNumTrustMes() == 0)
-        return decision.url;
-    switch (decision.given) {
-    case Decision::WRITTEN: return ref.url;
-    case Decision::URL: return decision.url;
-    case Decision::TEXT: break;
-    }
-    return decision.text;
+    return engineTextOf(getConstEngine()->getNumTrustMes(), decision, ref);
 }
 
 bool BxWebPacker::read(const char* path, std::string& bytes, bxweb::FileStamp& stamp)
@@ -508,89 +670,8 @@ void BxWebPacker::reportBroken(const BxFoundRef& ref, const std::string& target,
 
 Judgement BxWebPacker::judge(const BxFoundRef& ref, const BxRefResolver& resolver, bool discovering)
 {
-    Judgement judgement;
-    Decision& decision = judgement.decision;
-    const std::string written = resolver.asBrowsersRead(ref.url);
-    if (resolver.isSelf(ref))
-        return judgement;
-    const QuorlUrl& base = resolver.getBase();
-    const bool baseInEffect = resolver.hasBase();
-    const bool follow = ref.role != BxRefRole::HYPERLINK || context_.options.followLinks;
-    const bool report = discovering && follow;
-
-    if (written.find('\0') != std::string::npos) {
-        if (report)
-            judgement.broken(written, FileKind::MISSING);  // no file name holds a NUL
-        return judgement;
-    }
-    if (getConstEngine()->isTrustedRef(written.c_str())) {
-        if (report)
-            judgement.add(written);
-        return judgement;
-    }
-
-    const QuorlUrl resolved(written.c_str(), &base);
-    if (BxPart::isImmediateDataUrl(&resolved) || !resolved.scheme)
-        return judgement;
-    const bool remote = !schemeIs(resolved, "file");
-    if (remote && report && (schemeIs(resolved, "http") || schemeIs(resolved, "https")))
-        judgement.add(baseInEffect ? resolved.text : written);
-    // A file on another machine is as remote as it gets. What stays outside
-    // the package is written as it is, or absolute when it leaned on the base.
-    if (remote || (resolved.netloc && *resolved.netloc && strcasecmp(resolved.netloc, "localhost") != 0)) {
-        if (baseInEffect && written != resolved.text) {
-            decision.action = Decision::ABSOLUTE;
-            decision.url = resolved.text;
-        }
-        return judgement;
-    }
-
-    // A local file. The engine gets the reference as written unless the
-    // base changed what it means or its scheme is not spelt "file".
-    // (Most references hold no ";": then the URL resolved above serves.)
-    const std::string local = BxRefResolver::localText(written);
-    std::unique_ptr<QuorlUrl> escaped(local == written ? nullptr : new QuorlUrl(local.c_str(), &base));
-    const QuorlUrl& localUrl = escaped ? *escaped : resolved;
-    const std::string path = BxLocalPart::getFilePath(&localUrl).getString();  // of its path alone
-    const FileKind kind = fileKind(path, discovering);
-    if (kind != FileKind::PRESENT) {
-        if (report)
-            judgement.broken(path, kind);
-        return judgement;
-    }
-    // A scheme written in the reference is the resolved one: a "file" one
-    // (or none, the base's being "file") leaves the reference as written.
-    bool asWritten = false;
-    if (!baseInEffect) {
-        if (localUrl.scheme && strcmp(localUrl.scheme, "file") == 0) {
-            asWritten = true;
-        } else {
-            const QuorlUrl alone(local.c_str());
-            asWritten = !alone.scheme || strcmp(alone.scheme, "file") == 0;
-        }
-    }
-    if (!asWritten) {
-        decision.url = QuorlUrl("file", localUrl.netloc, localUrl.path, localUrl.params, localUrl.query,
-                                localUrl.fragment)
-                           .text;
-    } else {
-        decision.url = localUrl.text;
-        decision.given = escaped || written != ref.url ? Decision::TEXT : Decision::WRITTEN;
-        if (decision.given == Decision::TEXT)
-            decision.text = local;
-    }
-    decision.underBase = baseInEffect;
-    if (!follow) {
-        decision.action = Decision::PATCH_IF_PART;
-        return judgement;
-    }
-    if (discovering) {
-        judgement.effect = Judgement::ADD_THEN_PATCH;
-        judgement.text = engineText(decision, ref);
-    } else {
-        decision.action = Decision::PATCH;
-    }
-    return judgement;
+    return judgeRef(ref, resolver, discovering, context_.options.followLinks, getConstEngine(),
+                    [&](const std::string& path) { return fileKind(path, discovering); });
 }
 
 Decision BxWebPacker::applyJudgement(const Judgement& judgement, Decision decision, const BxFoundRef& ref)
@@ -647,7 +728,36 @@ Decision BxWebPacker::decideOne(const BxFoundRef& ref, const BxRefResolver& reso
     return applyJudgement(judgement, std::move(judgement.decision), ref);
 }
 
-std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering)
+AheadJudgements* BxWebPacker::judgedAlike(std::unique_ptr<bxweb::FollowedScan>& followed) const
+{
+    auto* ahead = static_cast<AheadJudgements*>(followed.get());
+    if (!ahead || getConstEngine()->getNumTrustMes() > 0 || ahead->followLinks != context_.options.followLinks
+        || ahead->reachedUrl != part->getReachedUrl()->text)
+        return nullptr;
+    return ahead;
+}
+
+Decision BxWebPacker::decideAhead(const BxFoundRef& ref, size_t i, AheadJudgements& ahead,
+                                  const BxRefResolver& resolver)
+{
+    Judgement& judgement = ahead.judgements[i];
+    if (ahead.lookOf[i] >= 0) {
+        // The first look at a path decides what it names for the whole of
+        // discovery, as in fileKind.
+        const auto& [path, look] = ahead.looks[static_cast<size_t>(ahead.lookOf[i])];
+        const auto known = context_.kinds.find(path);
+        if (known == context_.kinds.end()) {
+            context_.reuse.recordProbe(path, bxweb::probe(path, look, context_.realFolders));
+            context_.kinds.emplace(path, static_cast<FileKind>(look.kind));
+        } else if (known->second != static_cast<FileKind>(look.kind)) {
+            judgement = judge(ref, resolver, true);
+        }
+    }
+    return applyJudgement(judgement, std::move(judgement.decision), ref);
+}
+
+std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, bool discovering,
+                                          AheadJudgements* ahead)
 {
     // References resolve from where the document was reached, as in a
     // browser.
@@ -661,7 +771,8 @@ std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, b
             decisions.push_back(decision);
             continue;
         }
-        decisions.push_back(decideOne(ref, resolver, discovering));
+        decisions.push_back(ahead ? decideAhead(ref, decisions.size(), *ahead, resolver)
+                                  : decideOne(ref, resolver, discovering));
     }
     return decisions;
 }
@@ -673,6 +784,7 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
     BxRefEncoding encoding;
     const std::string_view environment = context_.sheetEncodingOf(fromPath);
     bxweb::AheadScan ahead;
+    AheadJudgements* judged = nullptr;  // by the worker that scanned the document
     const bxweb::Reuse& reuse = context_.reuse;
     const bxweb::PackagedOutput* recorded = nullptr;
     // A recorded scan serves where the document is read in the same
@@ -691,6 +803,8 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
         if (environment.empty()) {
             scan.refs = std::move(ahead.refs);
             encoding = ahead.encoding;
+            judged = judgedAlike(ahead.followed);
+            documentsJudgedAheadCount += judged ? 1 : 0;
         } else {
             // Workers know no referrer's encoding.
             scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
@@ -713,7 +827,9 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
         bxweb::warning(errors, "Document \"" + std::string(url->text) + "\" declares the encoding \""
                                    + bxweb::printable(encoding.unreadable) + "\", which can't be read; it is read as "
                                    + encoding.name);
-    scan.decisions = decide(scan.refs, true);
+    scan.decisions = decide(scan.refs, true, judged);
+    if (context_.pool)
+        context_.pool->discard(std::move(ahead.followed));
     scan.encoding = encoding;
     scan.environment = std::string(environment);
     if (encoding.name != "UTF-8")
@@ -734,6 +850,7 @@ void BxWebPacker::scanTargetsAhead()
     if (!context_.pool)
         context_.pool.reset(new bxweb::ScanPool(context_.options.threads - 1));
     std::vector<bxweb::ScanPool::Request> requests;
+    const bool judgeAhead = getConstEngine()->getNumTrustMes() == 0;
     for (int r = 0; r < part->getNumReferences(); ++r) {
         const BxPart* target = part->getIthReference(r)->getTo();
         if (!target || target->getState() != BxPart::VIRGIN
@@ -744,8 +861,12 @@ void BxWebPacker::scanTargetsAhead()
         const JnString path = BxLocalPart::getFilePath(target->getUrl());
         const int format = context_.formatOf(path.getString());
         // A recorded document is most likely unchanged: discovery looks.
-        if (format >= 0 && !context_.reuse.isRecorded(path.getString(), format))
-            requests.push_back({path.getString(), static_cast<BxRefFormat>(format)});
+        if (format < 0 || context_.reuse.isRecorded(path.getString(), format))
+            continue;
+        std::shared_ptr<const bxweb::ScanFollowUp> followUp;
+        if (judgeAhead && target->getReachedUrl())
+            followUp = std::make_shared<JudgeAhead>(*target->getReachedUrl(), context_.options.followLinks);
+        requests.push_back({path.getString(), static_cast<BxRefFormat>(format), std::move(followUp)});
     }
     context_.pool->add(requests);
 }
@@ -932,6 +1053,16 @@ void BxWebPacker::endPass(const BxEngine*, BxErrorList& errors, void* data)
 void bxweb::rememberJudgements(bool on)
 {
     judgementsRemembered = on;
+}
+
+void bxweb::judgeAheadAlways(bool on)
+{
+    bxweb::ScanPool::followAlways(on);
+}
+
+long bxweb::documentsJudgedAhead()
+{
+    return documentsJudgedAheadCount;
 }
 
 bxweb::WritePool* bxweb::passWriter(BxWebContext* context, const BxEngine* engine)
