@@ -25,14 +25,14 @@ protected:
     // each folder, under each base, as links and as embedded files.
     void makeSite()
     {
-        const std::string texts[] = {"x.png", "x.png#f", "x.png?v=1", "./x.png", "../x.png", "../a/x.png", "deep/x.png",
-                                     "deep", "deep/", "missing.png", "#top", "?q", ";p", "", "img\\x.png", "b;x.html",
-                                     "one.html", "one.html#s", "../index.html", "file:x.png",
-                                     "file://" + site.at("src/a/x.png"), "file://elsewhere/x.png",
-                                     "http://example.com/p", "http://example.com/p#f", "//example.com/q", "mailto:a@b",
-                                     "data:,x", "../linked/x.png", "x.png#g", "x.png#", "x.png#f#g", "x.png?v=1#f",
-                                     "one.html#t", "b;x.html#f", "b;x.html#g", "img\\x.png#f", "img\\x.png#g",
-                                     "http://example.com/p#g", "deep#f", "missing.png#f", "file:x.png#f", "file:x.png#g"};
+        const std::string texts[] = {
+            "x.png", "x.png#f", "x.png?v=1", "./x.png", "../x.png", "../a/x.png", "deep/x.png", "deep", "deep/",
+            "missing.png", "#top", "?q", ";p", "", "img\\x.png", "b;x.html", "one.html", "one.html#s",
+            "../index.html", "file:x.png", "file://" + site.at("src/a/x.png"), "file://elsewhere/x.png",
+            "http://example.com/p", "http://example.com/p#f", "//example.com/q", "mailto:a@b", "data:,x",
+            "../linked/x.png", "x.png#g", "x.png#", "x.png#f#g", "x.png?v=1#f", "one.html#t", "b;x.html#f",
+            "b;x.html#g", "img\\x.png#f", "img\\x.png#g", "http://example.com/p#g", "deep#f", "missing.png#f",
+            "file:x.png#f", "file:x.png#g"};
         std::string refs;
         for (const std::string& text : texts)
             refs += "<a href='" + text + "'>l</a><img src='" + text + "'>\n";

@@ -158,14 +158,8 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock, bool mayFollowUp)
         return false;
     }
     job->state = Job::RUNNING;
-    // The follow-up is done if the scan comes out small enough for
-    // discovery to have the finished scans to take meanwhile.
-    const ScanFollowUp* followUp = mayFollowUp ? job->followUp.get() : nullptr;
-    size_t followUpRefs = 0;
-    if (followingAlways)
-        followUpRefs = SIZE_MAX;
-    else if (threads_.size() >= kFollowUpWorkers && followUpCredit_ >= kFollowUpCredit)
-        followUpRefs = done_ * kFollowUpRefsPerScan;
+    const bool aheadEnough = threads_.size() >= kFollowUpWorkers && followUpCredit_ >= kFollowUpCredit;
+    const ScanFollowUp* followUp = mayFollowUp && (aheadEnough || followingAlways) ? job->followUp.get() : nullptr;
     ++running_;
     const bool wakeNext = idle_ > 0 && canStart();  // the queue is to be scanned at once
     lock.unlock();
@@ -180,16 +174,16 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock, bool mayFollowUp)
         std::string why;
         if (readFile(path.c_str(), scan.bytes, scan.stamp, why)) {
             scan.refs = BxRefScan::scanDocument(job->format, scan.bytes, &scan.encoding);
-            if (followUp && scan.refs.size() <= followUpRefs) {
+            if (followUp) {
                 job->following = true;
                 scan.followed = followUp->follow(scan, job->wanted);
-                job->following = false;
             }
             ok = true;
         }
     } catch (...) {
         ok = false;
     }
+    job->following = false;
     if (!ok)
         scan = AheadScan();
 

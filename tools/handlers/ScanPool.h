@@ -5,6 +5,12 @@
 // engine, part, URL or error list, so the engine keeps running in its host's
 // thread alone. Discovery takes a finished scan, waits for one in progress,
 // or scans the document itself when no worker has started on it.
+//
+// With enough workers, and while they keep ahead of discovery, a worker
+// also does a document's follow-up (ScanFollowUp) after its scan: more of
+// what discovery would do with it, as far as that reads files and touches
+// no engine. Discovery stops a follow-up that it has to wait for, and
+// takes what was done of it.
 #ifndef BX_SCAN_POOL_H
 #define BX_SCAN_POOL_H
 
@@ -43,7 +49,7 @@ struct AheadScan {
 class ScanFollowUp {
 public:
     virtual ~ScanFollowUp() = default;
-    // None when it stopped because stop was set.
+    // Stops where it is, with what it did so far, when stop is set.
     virtual std::unique_ptr<FollowedScan> follow(const AheadScan& scan, const std::atomic<bool>& stop) const = 0;
 };
 
@@ -121,14 +127,11 @@ private:
     // Fewer scans than this finished or under way, and idle workers are woken.
     static constexpr size_t kReadyLow = 16;
     // Follow-ups are done by this many workers or more, while discovery has
-    // found the last kFollowUpCredit scans it took finished, for a document
-    // of up to kFollowUpRefsPerScan references for each finished scan not
-    // taken yet. Fewer workers do not keep ahead of discovery with them:
-    // discovery then scans documents itself, which costs it more than the
-    // follow-ups save it.
+    // found the last kFollowUpCredit scans it took finished. Fewer workers
+    // do not keep ahead of discovery with them: discovery then scans
+    // documents itself, which costs it more than the follow-ups save it.
     static constexpr size_t kFollowUpWorkers = 5;
     static constexpr int kFollowUpCredit = 16;
-    static constexpr size_t kFollowUpRefsPerScan = 64;
 
     ScanPool(const ScanPool&) = delete;
     ScanPool& operator=(const ScanPool&) = delete;

@@ -8,9 +8,10 @@
 // Packaging takes the scan from there and parses again only when the file
 // changed on disk in between. With more than one thread, the web documents
 // that a document refers to are read and scanned by worker threads while
-// discovery goes on (ScanPool.h); discovery then takes their scans. In
-// packaging the engine's answers are had here and the copy is spliced and
-// written by worker threads (WritePool.h).
+// discovery goes on (ScanPool.h); discovery then takes their scans, and,
+// with enough of them, as far as they got, their judgements of the
+// references (JudgeAhead). In packaging the engine's answers are had here
+// and the copy is spliced and written by worker threads (WritePool.h).
 //
 // Packaging into a package that holds an earlier result (Reuse.h), a
 // document whose source is as recorded is not parsed: its recorded scan
@@ -338,14 +339,15 @@ Judgement judgeRef(const BxFoundRef& ref, const BxRefResolver& resolver, bool di
     return judgement;
 }
 
-// A document's references as a worker judged them after its scan, the
-// way discovery judges them while there are no trusted prefixes, with the
-// looks at files that the judgements took: discovery takes a judgement
-// where its own first probe of the path found the same kind of file.
+// The first references of a document, as many as a worker got to after
+// its scan, judged the way discovery judges them while there are no trusted
+// prefixes, with the looks at files that the judgements took: discovery
+// takes a judgement where its own first probe of the path found the same
+// kind of file.
 struct AheadJudgements : bxweb::FollowedScan {
     std::string reachedUrl;  // the text of the URL they resolved from
     bool followLinks = true;
-    std::vector<Judgement> judgements;  // one a reference; a base element's is none
+    std::vector<Judgement> judgements;  // one a reference, in order; a base element's is none
     std::vector<int> lookOf;            // each judgement's index in looks, or -1
     std::vector<std::pair<std::string, bxweb::ProbeLook>> looks;
 };
@@ -367,7 +369,7 @@ public:
         const BxRefResolver resolver(reachedUrl_, scan.refs);
         for (const BxFoundRef& ref : scan.refs) {
             if (stop.load(std::memory_order_relaxed))
-                return nullptr;
+                break;  // discovery judges the rest
             int look = -1;
             if (ref.role == BxRefRole::BASE) {
                 ahead->judgements.emplace_back();
@@ -732,7 +734,7 @@ AheadJudgements* BxWebPacker::judgedAlike(std::unique_ptr<bxweb::FollowedScan>& 
 {
     auto* ahead = static_cast<AheadJudgements*>(followed.get());
     if (!ahead || getConstEngine()->getNumTrustMes() > 0 || ahead->followLinks != context_.options.followLinks
-        || ahead->reachedUrl != part->getReachedUrl()->text)
+        || ahead->lookOf.size() != ahead->judgements.size() || ahead->reachedUrl != part->getReachedUrl()->text)
         return nullptr;
     return ahead;
 }
@@ -771,8 +773,9 @@ std::vector<Decision> BxWebPacker::decide(const std::vector<BxFoundRef>& refs, b
             decisions.push_back(decision);
             continue;
         }
-        decisions.push_back(ahead ? decideAhead(ref, decisions.size(), *ahead, resolver)
-                                  : decideOne(ref, resolver, discovering));
+        decisions.push_back(ahead && decisions.size() < ahead->judgements.size()
+                                ? decideAhead(ref, decisions.size(), *ahead, resolver)
+                                : decideOne(ref, resolver, discovering));
     }
     return decisions;
 }
@@ -804,7 +807,7 @@ JnBool BxWebPacker::discoverFile(const char* fromPath, const char*)
             scan.refs = std::move(ahead.refs);
             encoding = ahead.encoding;
             judged = judgedAlike(ahead.followed);
-            documentsJudgedAheadCount += judged ? 1 : 0;
+            documentsJudgedAheadCount += judged && !judged->judgements.empty() ? 1 : 0;
         } else {
             // Workers know no referrer's encoding.
             scan.refs = BxRefScan::scanDocument(format_, bytes, &encoding, environment);
