@@ -17,6 +17,11 @@ void ScanPool::followAlways(bool on)
     followingAlways = on;
 }
 
+bool ScanPool::followsUp() const
+{
+    return threads_.size() >= kFollowUpWorkers || followingAlways;
+}
+
 ScanPool::ScanPool(int workers)
 {
     for (int i = 0; i < workers; ++i) {
@@ -158,8 +163,8 @@ bool ScanPool::scanNext(std::unique_lock<std::mutex>& lock, bool mayFollowUp)
         return false;
     }
     job->state = Job::RUNNING;
-    const bool aheadEnough = threads_.size() >= kFollowUpWorkers && followUpCredit_ >= kFollowUpCredit;
-    const ScanFollowUp* followUp = mayFollowUp && (aheadEnough || followingAlways) ? job->followUp.get() : nullptr;
+    const bool ahead = followUpCredit_ >= kFollowUpCredit || followingAlways;
+    const ScanFollowUp* followUp = mayFollowUp && ahead && followsUp() ? job->followUp.get() : nullptr;
     ++running_;
     const bool wakeNext = idle_ > 0 && canStart();  // the queue is to be scanned at once
     lock.unlock();

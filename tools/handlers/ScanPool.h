@@ -90,6 +90,8 @@ public:
     void waitIdle();
 
     int workers() const { return static_cast<int>(threads_.size()); }
+    // Whether follow-ups may be done: with too few workers they are not.
+    bool followsUp() const;
 
     // Whether follow-ups are done whenever there is one (for tests), not
     // only while the workers are ahead.

@@ -853,7 +853,7 @@ void BxWebPacker::scanTargetsAhead()
     if (!context_.pool)
         context_.pool.reset(new bxweb::ScanPool(context_.options.threads - 1));
     std::vector<bxweb::ScanPool::Request> requests;
-    const bool judgeAhead = getConstEngine()->getNumTrustMes() == 0;
+    const bool judgeAhead = context_.pool->followsUp() && getConstEngine()->getNumTrustMes() == 0;
     for (int r = 0; r < part->getNumReferences(); ++r) {
         const BxPart* target = part->getIthReference(r)->getTo();
         if (!target || target->getState() != BxPart::VIRGIN
