@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -692,6 +694,80 @@ TEST_F(WebHandlersTest, OutputsAreNewFilesNeverWrittenIntoOneThatExists)
     EXPECT_EQ(readAll(dir.at("pkg/written")), "written");
     EXPECT_EQ(readAll(dir.at("pkg/copied")), "copied");
     EXPECT_EQ(inodeOf(dir.at("pkg/linked")), inodeOf(source));
+}
+
+namespace {
+
+// The names in folder, sorted.
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* listing = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                names.insert(entry->d_name);
+        }
+        closedir(listing);
+    }
+    return names;
+}
+
+}  // namespace
+
+// A file made unnamed and linked in ends up as one made by its name: its
+// bytes and permission bits, a new inode where a file was, the same failure
+// where a directory is in the way or the folder is missing, and no
+// temporary left behind.
+TEST_F(WebHandlersTest, OutputsMadeUnnamedEndUpAsThoseMadeByName)
+{
+    const std::string source = file("b.png", "copied");
+    ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+    const std::string saved = dir.writeFile("saved", "saved");
+    struct Outcome {
+        bool done;
+        std::string why;
+        std::string bytes;
+        mode_t mode;
+        bool newInode;
+    };
+    auto make = [&](bxweb::Creation creation, bool copy, const std::string& output) {
+        std::string why;
+        const bool done = copy ? bxweb::copyFile(source.c_str(), output.c_str(), why, creation)
+                               : bxweb::writeFile(output.c_str(), {"writ", "ten"}, 0604, why, creation);
+        struct stat status = {};
+        stat(output.c_str(), &status);
+        return Outcome{done, why, done ? readAll(output) : std::string(), status.st_mode & 07777,
+                       status.st_ino != inodeOf(saved)};
+    };
+    for (const bool copy : {false, true}) {
+        std::vector<Outcome> outcomes[2];
+        for (const bxweb::Creation creation : {bxweb::Creation::NAMED, bxweb::Creation::UNNAMED}) {
+            const std::string name = std::string(copy ? "copy" : "write") + std::to_string(int(creation));
+            const std::string folder = dir.makeDir(name);
+            dir.makeDir(name + "/directory");
+            ASSERT_EQ(link(saved.c_str(), (folder + "/existing").c_str()), 0);
+            for (const char* name : {"fresh", "existing", "directory", "missing/file"})
+                outcomes[int(creation)].push_back(make(creation, copy, folder + "/" + name));
+            EXPECT_EQ(namesIn(folder), (std::set<std::string>{"directory", "existing", "fresh"}));
+            EXPECT_EQ(readAll(saved), "saved");
+        }
+        SCOPED_TRACE(copy ? "copied" : "written");
+        const std::vector<Outcome>& named = outcomes[0];
+        const std::vector<Outcome>& unnamed = outcomes[1];
+        for (size_t i = 0; i < named.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(unnamed[i].done, named[i].done);
+            EXPECT_EQ(unnamed[i].why, named[i].why);
+            EXPECT_EQ(unnamed[i].bytes, named[i].bytes);
+            EXPECT_EQ(unnamed[i].mode, named[i].mode);
+            EXPECT_EQ(unnamed[i].newInode, named[i].newInode);
+        }
+        EXPECT_TRUE(named[0].done && named[1].done && !named[2].done && !named[3].done);
+        EXPECT_EQ(named[1].bytes, copy ? "copied" : "written");
+        EXPECT_EQ(named[1].mode, copy ? 0640u : 0604u);
+        EXPECT_TRUE(named[1].newInode);
+        EXPECT_EQ(named[2].why, "Is a directory");
+    }
 }
 
 TEST_F(WebHandlersTest, ARecordedRunIsTakenOverWithoutParsingWhatDidNotChange)

@@ -72,13 +72,15 @@ public:
                 return false;
             }
         }
+        bxweb::WritePool* pool = bxweb::passWriter(context_, getConstEngine());
+        const bxweb::Creation creation = pool ? pool->creation() : bxweb::Creation::NAMED;
         bxweb::WritePool::Work copy = [from = std::string(fromPath), to = std::string(toPath), reuse, described,
-                                       recording = recording,
+                                       creation, recording = recording,
                                        output = std::move(output)](std::string& failure) mutable {
             if (reuse && !described)
                 recording = describeSource(*reuse, from.c_str(), output);
             std::string why;
-            if (!bxweb::copyFile(from.c_str(), to.c_str(), why)) {
+            if (!bxweb::copyFile(from.c_str(), to.c_str(), why, creation)) {
                 failure = "Can't copy \"" + bxweb::printable(from) + "\" to \"" + bxweb::printable(to) + "\": " + why;
                 return false;
             }
@@ -86,7 +88,7 @@ public:
                 reuse->record(from, std::move(output));
             return true;
         };
-        return bxweb::doOrQueue(bxweb::passWriter(context_, getConstEngine()), std::move(copy), 0, errors);
+        return bxweb::doOrQueue(pool, std::move(copy), 0, errors);
     }
 
 private:

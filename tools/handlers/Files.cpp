@@ -67,19 +67,52 @@ std::string temporaryNameBeside(const char* path)
     return name + ".bx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
+// Whether a file made without a name can be linked into its folder here:
+// false once a link failed where making the file by its name did not (no
+// /proc and no right to link a descriptor, say).
+std::atomic<bool> unnamedLinks{true};
+
+// The folder of path, for the unnamed file made in it.
+std::string folderOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? std::string(path, slash == path ? 1 : static_cast<size_t>(slash - path)) : std::string(".");
+}
+
+// Links the unnamed file of fd in at path.
+bool linkUnnamed(int fd, const char* path)
+{
+    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    // Without the right to link a descriptor, through its name in /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool copyByReading(int in, int out);
+
 // An output file, always a new one: a packaged file may share its inode with
 // the saved package (a hard link taken over from there), so nothing is ever
 // written into a file that exists. Where path is free the file is made
 // there; where something is there already it is made under a temporary name
 // beside it and renamed over it at commit. A file not committed goes.
+// Made UNNAMED, it gets its name (or the temporary one) at commit; where it
+// cannot be linked in, it is copied into a file made by name, which fails,
+// if it does, as that file always did.
 class NewFile {
 public:
-    explicit NewFile(const char* path) : path_(path) {}
+    NewFile(const char* path, Creation creation)
+        : path_(path), unnamed_(creation == Creation::UNNAMED && unnamedLinks.load(std::memory_order_relaxed))
+    {
+    }
     ~NewFile()
     {
         if (fd_ >= 0) {
             ::close(fd_);
-            ::unlink(made_.c_str());
+            if (!unnamed_)
+                ::unlink(made_.c_str());
         }
     }
     NewFile(const NewFile&) = delete;
@@ -87,6 +120,13 @@ public:
 
     bool open()
     {
+        if (unnamed_) {
+            // Readable too, for the copy into a named file.
+            fd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (fd_ >= 0)
+                return true;
+            unnamed_ = false;  // a file system without unnamed files
+        }
         made_ = path_;
         fd_ = create(made_);
         for (int attempt = 0; fd_ < 0 && errno == EEXIST && attempt < 100; ++attempt) {
@@ -99,6 +139,8 @@ public:
     // Closes the file and puts it in place.
     bool commit()
     {
+        if (unnamed_)
+            return commitUnnamed();
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0 || (made_ != path_ && ::rename(made_.c_str(), path_) != 0)) {
@@ -116,9 +158,57 @@ private:
         return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
 
+    bool commitUnnamed()
+    {
+        bool linked = linkUnnamed(fd_, path_);
+        for (int attempt = 0; !linked && errno == EEXIST && attempt < 100; ++attempt) {
+            made_ = temporaryNameBeside(path_);
+            linked = linkUnnamed(fd_, made_.c_str());
+            if (linked && ::rename(made_.c_str(), path_) != 0) {
+                const int error = errno;
+                ::unlink(made_.c_str());
+                errno = error;
+                return false;  // the file goes with its descriptor
+            }
+        }
+        if (!linked && errno != EEXIST)
+            return copyIntoNamed();
+        const int error = errno;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && linked)
+            return false;
+        errno = error;
+        return linked;
+    }
+
+    // The bytes of the unnamed file, in a file made by its name.
+    bool copyIntoNamed()
+    {
+        Descriptor unnamed(fd_);
+        fd_ = -1;
+        unnamed_ = false;
+        struct stat status;
+        if (::fstat(unnamed.get(), &status) != 0 || ::lseek(unnamed.get(), 0, SEEK_SET) != 0)
+            return false;
+        if (!open())
+            return false;
+        unnamedLinks.store(false, std::memory_order_relaxed);
+        if (!copyByReading(unnamed.get(), fd_) || ::fchmod(fd_, status.st_mode & 07777) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(made_.c_str());
+            errno = error;
+            return false;
+        }
+        return commit();
+    }
+
     const char* path_;
     std::string made_;
     int fd_ = -1;
+    bool unnamed_;
 };
 
 bool writeAll(int fd, const char* data, size_t size)
@@ -328,9 +418,10 @@ bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::strin
     return writeFile(path, std::vector<std::string_view>{bytes}, mode, why);
 }
 
-bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why)
+bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why,
+               Creation creation)
 {
-    NewFile out(path);
+    NewFile out(path, creation);
     if (!out.open() || !writePieces(out.get(), pieces) || ::fchmod(out.get(), mode & 07777) != 0 || !out.commit()) {
         why = std::strerror(errno);
         return false;
@@ -338,13 +429,13 @@ bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mo
     return true;
 }
 
-bool copyFile(const char* from, const char* to, std::string& why)
+bool copyFile(const char* from, const char* to, std::string& why, Creation creation)
 {
     struct stat status;
     Descriptor in(openRegular(from, status, why));
     if (in.get() < 0)
         return false;
-    NewFile out(to);
+    NewFile out(to, creation);
     // A clone shares the blocks where the file system can (it fails as a
     // whole otherwise, and the bytes are copied).
     const bool copied = out.open()

@@ -42,15 +42,25 @@ bool canRead(const char* path, std::string& why);
 bool statFile(const char* path, FileStamp& stamp);
 // The same of the entry at path itself: a symbolic link is not followed.
 bool statEntry(const char* path, FileStamp& stamp);
+// How an output file comes into its folder. The kernel makes one file at a
+// time in a folder, holding it locked meanwhile. NAMED makes the file under
+// its name at once: the fewest system calls, the best where one thread makes
+// files. UNNAMED makes it without a name and links it in once it is
+// written, so that the folder is held for the link alone: the faster where
+// several threads make files in one folder. Either way the file ends up
+// alike, and a failure reads alike.
+enum class Creation { NAMED, UNNAMED };
+
 // Outputs are always new files (an existing one at the path is replaced by
 // a rename, never written into), so that a file sharing its inode with
 // another name is never changed through this one.
 bool writeFile(const char* path, std::string_view bytes, mode_t mode, std::string& why);
 // The same with the bytes given as the pieces they are made of, in order.
-bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why);
+bool writeFile(const char* path, const std::vector<std::string_view>& pieces, mode_t mode, std::string& why,
+               Creation creation = Creation::NAMED);
 // Bytes and permission bits: a clone where the file system makes one, else the
 // kernel copies when it can.
-bool copyFile(const char* from, const char* to, std::string& why);
+bool copyFile(const char* from, const char* to, std::string& why, Creation creation = Creation::NAMED);
 // A hard link to from at to, replacing what is there by a rename.
 bool linkFile(const char* from, const char* to, std::string& why);
 

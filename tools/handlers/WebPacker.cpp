@@ -1005,7 +1005,9 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
     output.encoding = scan->encoding;
     output.refs = std::move(scan->refs);
     // Splicing the texts in needs no engine: the worker does it.
-    bxweb::WritePool::Work write = [bytes = std::move(bytes), texts = std::move(texts), format = format_,
+    bxweb::WritePool* pool = writerFor(context_, getConstEngine());
+    const bxweb::Creation creation = pool ? pool->creation() : bxweb::Creation::NAMED;
+    bxweb::WritePool::Work write = [bytes = std::move(bytes), texts = std::move(texts), format = format_, creation,
                                     to = std::string(toPath), from = std::string(fromPath), mode = stamp.mode,
                                     reuse = &context_.reuse, output = std::move(output)](std::string& failure) mutable {
         const std::vector<BxRefEdit> edits = BxRefScan::planDocumentEdits(
@@ -1021,7 +1023,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
             output.editDigest = editDigestOf(output.environment, texts);
         output.texts = keptTexts(texts);
         std::string why;
-        if (!bxweb::writeFile(to.c_str(), BxRefScan::editedPieces(bytes, edits), mode, why)) {
+        if (!bxweb::writeFile(to.c_str(), BxRefScan::editedPieces(bytes, edits), mode, why, creation)) {
             failure = "Can't write \"" + bxweb::printable(to) + "\": " + why;
             return false;
         }
@@ -1031,7 +1033,7 @@ JnBool BxWebPacker::packageFile(const char* fromPath, const char* toPath)
             reuse->record(from, std::move(output));
         return true;
     };
-    return bxweb::doOrQueue(writerFor(context_, getConstEngine()), std::move(write), size, errors);
+    return bxweb::doOrQueue(pool, std::move(write), size, errors);
 }
 
 bxweb::WritePool* BxWebPacker::writerFor(BxWebContext::Rep& rep, const BxEngine* engine)

@@ -10,6 +10,8 @@
 #ifndef BX_WRITE_POOL_H
 #define BX_WRITE_POOL_H
 
+#include "WebInternal.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -46,6 +48,11 @@ public:
     // Waits for every job; the failures, in the order their jobs were added.
     std::vector<std::string> drain();
 
+    // How the jobs are to make their files: where several workers make
+    // files at once (in one folder, as a flat stage has them, they would
+    // wait for each other's creations) unnamed first, else by name.
+    Creation creation() const { return threads_.size() >= kUnnamedFromWorkers ? Creation::UNNAMED : Creation::NAMED; }
+
 private:
     struct Job {
         size_t sequence;
@@ -73,6 +80,9 @@ private:
     // What the jobs not done may hold, in document bytes and in jobs.
     static constexpr size_t kPendingBytesLimit = size_t(64) << 20;
     static constexpr size_t kPendingJobsLimit = 4096;
+    // Workers from which files are made unnamed: with fewer, the folder is
+    // seldom contended, and a file made by name costs fewer system calls.
+    static constexpr size_t kUnnamedFromWorkers = 3;
     // Jobs, or bytes, that the host gathers before it wakes a worker.
     static constexpr size_t kBatchJobs = 16;
     static constexpr size_t kBatchBytes = size_t(1) << 20;
