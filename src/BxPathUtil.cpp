@@ -130,16 +130,6 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
     return JnString(result.c_str());
 }
 
-bool bxRelativePathReadsName(const char* from)
-{
-    // Where from's last component is its name, computeRelativePath's walk
-    // stops there or passes it (to has the same name there), and writes to's
-    // components from that place on either way: the name never shows.
-    const char* slash = from ? std::strrchr(from, '/') : nullptr;
-    const std::string_view name(slash ? slash + 1 : from ? from : "");
-    return name.empty() || name == ".";
-}
-
 JnString BxPathUtil::addSlash(JnString path)
 {
     if (!endsWithSlash(path.getString()))

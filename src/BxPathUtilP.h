@@ -1,5 +1,5 @@
-// BxPathUtilP.h - the component splitting behind BxPathUtil, and what a
-// relative path depends on. Not API: never installed.
+// BxPathUtilP.h - the component splitting behind BxPathUtil. Not API: never
+// installed.
 #ifndef BX_PATH_UTIL_P_H
 #define BX_PATH_UTIL_P_H
 
@@ -20,11 +20,5 @@ private:
     char** pieces;
     int count;
 };
-
-// Whether BxPathUtil::computeRelativePath(from, to) may depend on more of
-// from than its folder, the text up to its last "/": only when the name
-// after it is no component (empty, or "."). Every file of a folder refers
-// to a file by the same path.
-bool bxRelativePathReadsName(const char* from);
 
 #endif

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,47 +101,6 @@ TEST(BxPathUtil, RelativePathResolvedAgainstFromNamesTo)
             ASSERT_STREQ(expected.c_str(), resolved.path)
                 << "seed " << seed << ": from " << fromText << " to " << toText << " gives "
                 << relative.getString();
-        }
-    }
-}
-
-// Packaging remembers a path for every file of a folder at once: for each
-// path of up to three pieces (".." "." and empty ones among them, rooted or
-// not), every file of one folder whose name is a component refers to every
-// such path alike, and the name is no component exactly as said.
-TEST(BxPathUtil, EveryFileOfAFolderWithANameRefersAlike)
-{
-    const char* const pieces[] = {"a", "b", "..", ".", ""};
-    std::vector<std::string> paths;
-    std::vector<std::string> shorter = {""};
-    for (int depth = 1; depth <= 3; ++depth) {
-        std::vector<std::string> longer;
-        for (const std::string& start : shorter) {
-            for (const char* piece : pieces)
-                longer.push_back(depth == 1 ? piece : start + "/" + piece);
-        }
-        for (const std::string& path : longer) {
-            paths.push_back(path);
-            paths.push_back("/" + path);
-        }
-        shorter = longer;
-    }
-    std::map<std::string, std::vector<std::string>> named;  // folder -> paths whose name is a component
-    for (const std::string& path : paths) {
-        const size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        EXPECT_EQ(bxRelativePathReadsName(path.c_str()), name.empty() || name == ".") << path;
-        if (!bxRelativePathReadsName(path.c_str()))
-            named[path.substr(0, slash == std::string::npos ? 0 : slash + 1)].push_back(path);
-    }
-    EXPECT_TRUE(bxRelativePathReadsName(nullptr));
-    for (const auto& folder : named) {
-        const std::string& first = folder.second.front();
-        for (const std::string& from : folder.second) {
-            for (const std::string& to : paths)
-                ASSERT_STREQ(BxPathUtil::computeRelativePath(first.c_str(), to.c_str()).getString(),
-                             BxPathUtil::computeRelativePath(from.c_str(), to.c_str()).getString())
-                    << "from " << first << " and " << from << " to " << to;
         }
     }
 }

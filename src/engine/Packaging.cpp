@@ -9,7 +9,6 @@
 
 #include "../BxPathNames.h"
 #include "../BxCanonicalForm.h"
-#include "../BxPathUtilP.h"
 
 #include <BxError.h>
 #include <BxErrorList.h>
@@ -256,10 +255,6 @@ PatchMemo::Context* BxEngineRep::patchContext(const BxPart* from, const char* re
     if (memo.document != from) {
         memo.document = from;
         memo.folderContext = nullptr;
-        const char* output = from->outputPath.getString();
-        const char* slash = strrchr(output, '/');
-        memo.outputFolder =
-            &memo.relativePaths[std::string(output, slash ? static_cast<size_t>(slash + 1 - output) : 0)];
     }
     if (trusted)
         return &memo.alone;
@@ -316,14 +311,10 @@ void BxEngineRep::rememberedRemap(const BxPart* from, const PatchMemo::Reached& 
         out.makeEmpty();  // a bare fragment into the document itself
     } else if (to[0] == '/') {
         out = to;
-    } else if (bxRelativePathReadsName(fromOut)) {
-        out = BxPathUtil::computeRelativePath(fromOut, to);
     } else {
-        std::unordered_map<const BxPart*, std::string>& folder = *passMemo->patches.outputFolder;
-        auto found = folder.find(target);
-        if (found == folder.end())
-            found = folder.emplace(target, BxPathUtil::computeRelativePath(fromOut, to).getString()).first;
-        out = found->second.c_str();
+        // Computed each time: a table of them by folder and target costs
+        // more in cache misses than the walk along two paths.
+        out = BxPathUtil::computeRelativePath(fromOut, to);
     }
     out += reached.suffix.c_str();
     if (fragment) {

@@ -8,9 +8,7 @@
 // of the path when it is a relative path (wholly when it has no path, as
 // "#a": such a reference is not remembered), and keeps its fragment as
 // written. So the part a reference reaches is kept under the reference's text
-// up to the fragment, in the context of what its resolution reads; and the
-// relative path from a document to a part under the document's output
-// folder, which is all it depends on (bxRelativePathReadsName).
+// up to the fragment, in the context of what its resolution reads.
 #ifndef BX_PATCH_MEMO_H
 #define BX_PATCH_MEMO_H
 
@@ -55,14 +53,11 @@ struct PatchMemo {
     // Relative paths, by what their resolution reads of the base (see
     // patchContext in Packaging.cpp).
     std::unordered_map<std::string, Context> folders;
-    // Output folder -> target part -> relative path.
-    std::unordered_map<std::string, std::unordered_map<const BxPart*, std::string>> relativePaths;
 
     // What the document asked for last uses, found as its references need
     // them: they come in a row.
     const BxPart* document = nullptr;
     Context* folderContext = nullptr;
-    std::unordered_map<const BxPart*, std::string>* outputFolder = nullptr;
 };
 
 #endif
