@@ -73,6 +73,23 @@ int countComponents(const char* path)
     return count;
 }
 
+// Whether every piece between the slashes of path is a component: none is
+// empty or ".", so that the walk writes path back as it is.
+bool isAllComponents(const char* path)
+{
+    if (!*path)
+        return false;
+    for (const char* piece = path;; ++piece) {
+        const char* end = std::strchr(piece, '/');
+        const size_t length = end ? static_cast<size_t>(end - piece) : std::strlen(piece);
+        if (length == 0 || (length == 1 && *piece == '.'))
+            return false;
+        if (!end)
+            return true;
+        piece = end;
+    }
+}
+
 }  // namespace
 
 JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
@@ -81,6 +98,11 @@ JnString BxPathUtil::computeRelativePath(const char* from, const char* to)
         from = "";
     if (!to)
         to = "";
+    // From a file at the top (one component, no slash) to a path of
+    // components alone, the walk below writes to back: the common case of a
+    // flat stage, answered without it.
+    if (*from && std::strcmp(from, ".") != 0 && !std::strchr(from, '/') && isAllComponents(to))
+        return JnString(to);
 
     const int nf = countComponents(from);
     const int nt = countComponents(to);

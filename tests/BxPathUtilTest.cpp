@@ -1,8 +1,6 @@
 // BxPathUtilTest.cpp - relative paths from a referring file to its target,
-// what of the referring file they depend on, and addSlash.
+// and addSlash.
 #include <BxPathUtil.h>
-
-#include "../src/BxPathUtilP.h"
 
 #include <QuorlUrl.h>
 
@@ -102,6 +100,35 @@ TEST(BxPathUtil, RelativePathResolvedAgainstFromNamesTo)
                 << "seed " << seed << ": from " << fromText << " to " << toText << " gives "
                 << relative.getString();
         }
+    }
+}
+
+// A file at the top refers to every path of up to three pieces ("..", "."
+// and empty ones among them, rooted or not) as the general walk has it (the
+// same name behind "./" takes the walk).
+TEST(BxPathUtil, AFileAtTheTopRefersAsTheWalkHasIt)
+{
+    const char* const pieces[] = {"a", "b", "..", ".", ""};
+    std::vector<std::string> paths;
+    std::vector<std::string> shorter = {""};
+    for (int depth = 1; depth <= 3; ++depth) {
+        std::vector<std::string> longer;
+        for (const std::string& start : shorter) {
+            for (const char* piece : pieces)
+                longer.push_back(depth == 1 ? piece : start + "/" + piece);
+        }
+        for (const std::string& path : longer) {
+            paths.push_back(path);
+            paths.push_back("/" + path);
+        }
+        shorter = longer;
+    }
+    for (const char* name : {"a", "b", "..", "x.html"}) {
+        const std::string walked = std::string("./") + name;
+        for (const std::string& to : paths)
+            ASSERT_STREQ(BxPathUtil::computeRelativePath(walked.c_str(), to.c_str()).getString(),
+                         BxPathUtil::computeRelativePath(name, to.c_str()).getString())
+                << "from " << name << " to " << to;
     }
 }
 
