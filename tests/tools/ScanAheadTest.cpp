@@ -339,6 +339,38 @@ TEST_F(ScanAheadTest, FailedWritesAndCopiesAreReportedByTheEndOfThePass)
     }
 }
 
+// Thousands of outputs in one folder (the workers look their names up before
+// any is made) come out the same with and without workers, the one that a
+// directory is in the way of failing alike.
+TEST_F(ScanAheadTest, AFolderOfManyOutputsComesOutTheSameWithWorkers)
+{
+    const int kPages = 1100;
+    std::string index;
+    for (int i = 0; i < kPages; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".html";
+        index += "<a href='pages/" + name + "'>" + std::to_string(i) + "</a>\n";
+        file("img/i" + std::to_string(i) + ".png", std::to_string(i));
+        file("pages/" + name, "<img src='../img/i" + std::to_string(i) + ".png'><a href='p"
+                                  + std::to_string((i * 7 + 3) % kPages) + ".html'>next</a>");
+    }
+    file("index.html", index);
+    std::string stage;
+    auto blockOne = [&](const std::string& pkg) {
+        stage = pkg + "/.scratch/stage";
+        mkdir((stage + "/p7.html").c_str(), 0755);
+    };
+
+    auto failures = [&] { return Texts{"FATAL: Can't write \"" + stage + "/p7.html\": Is a directory"}; };
+
+    const PackRun::Outcome alone = pack(1, "index.html", nullptr, BxWebOptions(), blockOne);
+    EXPECT_EQ(alone.allErrors, failures());
+    EXPECT_EQ(alone.stage.size(), size_t(2 * kPages));  // p7.html is a directory
+    EXPECT_EQ(alone.stage.at("p8.html"), "<img src='i8.png'><a href='p59.html'>next</a>");
+    const PackRun::Outcome many = pack(8, "index.html", nullptr, BxWebOptions(), blockOne);
+    EXPECT_EQ(many.allErrors, failures());
+    EXPECT_EQ(many.stage, alone.stage);
+}
+
 // A copy with more edits than one writev takes is written whole, in order.
 TEST_F(ScanAheadTest, ADocumentWithThousandsOfRewrittenReferencesIsWrittenWhole)
 {

@@ -572,6 +572,11 @@ public:
 
 private:
     static bxweb::WritePool* writerFor(BxWebContext::Rep& rep, const BxEngine* engine);
+    // Has pool look up, first, the outputs of the pass that go into folders
+    // of kCrowdedFolder outputs or more, kNamesPerLookUp a job.
+    static void lookUpCrowdedOutputs(bxweb::WritePool& pool, const BxEngine& engine);
+    static constexpr size_t kCrowdedFolder = 2048;
+    static constexpr size_t kNamesPerLookUp = 256;
     // Waits for the pass's writes and copies and reports what failed.
     static void endPass(const BxEngine* engine, BxErrorList& errors, void* rep);
 
@@ -1040,9 +1045,49 @@ bxweb::WritePool* BxWebPacker::writerFor(BxWebContext::Rep& rep, const BxEngine*
 {
     if (!engine || !engine->callAtPassEnd(endPass, &rep))
         return nullptr;
-    if (!rep.writer)
+    if (!rep.writer) {
         rep.writer.reset(new bxweb::WritePool(rep.options.threads - 1));
+        if (rep.writer->creation() == bxweb::Creation::UNNAMED)
+            lookUpCrowdedOutputs(*rep.writer, *engine);
+    }
     return rep.writer.get();
+}
+
+// A file made in a folder of thousands waits for the folder's lock, which
+// the kernel holds while it looks the name up among them, unless it knows
+// the name to be missing already, as it does once the name was looked up
+// while the folder was still empty. So the outputs of the folders that the
+// pass fills with many are looked up by the workers before any is made.
+void BxWebPacker::lookUpCrowdedOutputs(bxweb::WritePool& pool, const BxEngine& engine)
+{
+    Vector<BxPart> parts;
+    engine.collectAllParts(parts);
+    std::vector<std::pair<BxPart*, std::string>> toMake;  // with its output folder
+    std::unordered_map<std::string, size_t> perFolder;
+    for (int i = 0; i < parts.getLength(); ++i) {
+        BxPart* part = parts[i];
+        if (part->getState() != BxPart::DISCOVERED
+            || !part->getTypeId().isDerivedFrom(BxLocalRealPart::getClassTypeId()))
+            continue;
+        const JnString outputPath = part->getOutputPath();
+        const char* slash = strrchr(outputPath.getString(), '/');
+        toMake.emplace_back(part, std::string(outputPath.getString(),
+                                              slash ? static_cast<size_t>(slash - outputPath.getString()) : 0));
+        ++perFolder[toMake.back().second];
+    }
+    std::vector<std::string> names;
+    for (const std::pair<BxPart*, std::string>& output : toMake) {
+        if (perFolder[output.second] < kCrowdedFolder)
+            continue;
+        std::unique_ptr<QuorlUrl> to(engine.getPackageTo(output.first));
+        names.push_back(BxLocalPart::getFilePath(to.get()).getString());
+        if (names.size() == kNamesPerLookUp) {
+            pool.lookUp(std::move(names));
+            names.clear();
+        }
+    }
+    if (!names.empty())
+        pool.lookUp(std::move(names));
 }
 
 void BxWebPacker::endPass(const BxEngine*, BxErrorList& errors, void* data)

@@ -3,6 +3,8 @@
 
 #include "WebInternal.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -51,6 +53,21 @@ void WritePool::add(Work work, size_t bytes)
         std::unique_lock<std::mutex> lock(mutex_);
         release(lock);
     }
+}
+
+void WritePool::lookUp(std::vector<std::string> paths)
+{
+    size_t bytes = 0;
+    for (const std::string& path : paths)
+        bytes += path.size();
+    add(
+        [paths = std::move(paths)](std::string&) {
+            struct stat status;
+            for (const std::string& path : paths)
+                ::lstat(path.c_str(), &status);
+            return true;
+        },
+        bytes);
 }
 
 void WritePool::release(std::unique_lock<std::mutex>& lock)

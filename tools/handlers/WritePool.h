@@ -45,6 +45,10 @@ public:
     // too much (one batch alone may hold any amount) or are too many.
     void add(Work work, size_t bytes);
 
+    // Queues a job that looks the paths up (lstat) and fails never: the
+    // kernel then knows which are missing when files are made there.
+    void lookUp(std::vector<std::string> paths);
+
     // Waits for every job; the failures, in the order their jobs were added.
     std::vector<std::string> drain();
 
