@@ -22,6 +22,8 @@ namespace {
 
 const char kHeader[] = "#BxEngine v1.0";
 
+void replay(const JnAttributeDict& dict, JnAttrStream& stream);
+
 class JnAttrScribeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,6 +61,20 @@ protected:
         if (!out)
             return false;
         bool written = JnAttrScribe::write(&dict, out.get()) != 0;
+        return out->close() && written;
+    }
+
+    // dict given to a JnAttrStream the way replay walks it.
+    bool writeByStream(const JnAttributeDict& dict)
+    {
+        std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
+        if (!out)
+            return false;
+        JnAttrStream stream(out.get());
+        stream.beginDict(dict.getCount());
+        replay(dict, stream);
+        stream.endDict();
+        const bool written = stream.finish() != 0;
         return out->close() && written;
     }
 
@@ -604,14 +620,7 @@ TEST_F(JnAttrScribeTest, StreamWritesTheScribesBytesForRandomDictionaries)
         ASSERT_TRUE(write(dict));
         const std::string whole = readBytes();
 
-        std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
-        ASSERT_NE(nullptr, out);
-        JnAttrStream stream(out.get());
-        stream.beginDict(dict.getCount());
-        replay(dict, stream);
-        stream.endDict();
-        EXPECT_NE(0, stream.finish());
-        ASSERT_TRUE(out->close());
+        ASSERT_TRUE(writeByStream(dict));
         ASSERT_EQ(whole, readBytes()) << "round " << round;
     }
     JnAttrRegistry::bind(3, nullptr);
@@ -741,14 +750,7 @@ TEST_F(JnAttrScribeTest, BothWritersWriteTheFormatAsDescribed)
         ASSERT_TRUE(write(dict));
         ASSERT_EQ(expected, readBytes()) << "round " << round;
 
-        std::unique_ptr<JnOutput> out(JnOutput::create(path_.c_str(), kHeader));
-        ASSERT_NE(nullptr, out);
-        JnAttrStream stream(out.get());
-        stream.beginDict(dict.getCount());
-        replay(dict, stream);
-        stream.endDict();
-        EXPECT_NE(0, stream.finish());
-        ASSERT_TRUE(out->close());
+        ASSERT_TRUE(writeByStream(dict));
         ASSERT_EQ(expected, readBytes()) << "round " << round;
     }
     JnAttrRegistry::bind(3, nullptr);
