@@ -219,6 +219,22 @@ void JsonLayout::addLaidOut(std::string_view json, std::string_view name)
     out_ += json;
 }
 
+std::string& JsonLayout::beginLaidOut(std::string_view name)
+{
+    beginValue(name);
+    return out_;
+}
+
+void JsonLayout::continueAfter(const JsonLayout& at)
+{
+    inlined_ = at.inlined_;
+    levels_ = at.levels_;
+    path_ = at.path_;
+    out_.clear();
+    if (!levels_.empty())
+        levels_.back().empty = false;
+}
+
 std::string JsonLayout::take()
 {
     out_ += '\n';

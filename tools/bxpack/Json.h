@@ -36,6 +36,9 @@ public:
     void addText(std::string_view text, std::string_view name = {});
     // A value already laid out as jsonText does at this place (on one line).
     void addLaidOut(std::string_view json, std::string_view name = {});
+    // The same, with the value appended by the caller to the text returned,
+    // before anything else is added.
+    std::string& beginLaidOut(std::string_view name = {});
     void openObject(std::string_view name = {}) { open(true, name); }
     void openArray(std::string_view name = {}) { open(false, name); }
     void close();
@@ -45,6 +48,10 @@ public:
     // The text laid out since it was last emptied: a caller that streams the
     // text writes it out and empties it now and then.
     std::string& pending() { return out_; }
+    // Goes on from where at is, with none of at's text and as if at's
+    // innermost container held one more value: a stretch of a long text is
+    // laid out on its own, to follow what at lays out next.
+    void continueAfter(const JsonLayout& at);
 
 private:
     struct Level {

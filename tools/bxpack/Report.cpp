@@ -124,7 +124,14 @@ std::string_view textOf(const JnString& text)
 // thread: the threads that write the files read nothing else, apart from
 // the broken references and the diagnostics. The text report's thread lays
 // out the inspection texts as the parts are gathered; the JSON report's
-// lays out the parts as their texts are ready.
+// lays out the parts as their texts are ready. The last of the threads to
+// be done with it frees it, so that the host does not.
+// The output paths of the parts packaged locally.
+struct ReportWriter::PackagedLocally {
+    TextPool texts;
+    std::vector<std::string_view> paths;
+};
+
 struct ReportWriter::Gathered {
     struct Reference {
         int flags;
@@ -153,7 +160,7 @@ struct ReportWriter::Gathered {
     TextPool strings;                    // of the engine's, copied in the host's thread
     std::vector<std::string_view> urls;  // of the parts, in their order
     size_t partCount = 0;
-    std::vector<std::string_view> packagedLocally;  // output paths
+    ReportWriter::PackagedLocally* packagedLocally = nullptr;  // the writer's: it outlives the rest
     InspectLayout layout;
 
     // Filled a part at a time, in room reserved before: what a thread reads
@@ -161,15 +168,18 @@ struct ReportWriter::Gathered {
     std::vector<Part> parts;
     std::vector<Reference> references;
     std::vector<std::string_view> otherTargets;  // the URLs of targets that are no listed part
-    // The inspection text of each part as a JSON string, as the text
-    // report's thread has it.
+    // The inspection text of each part, as the text report's thread has it.
     TextPool texts;
-    std::vector<std::string_view> quotedInspects;
+    std::vector<std::string_view> inspects;
 
     // How many parts are gathered and how many have their inspection text; a
     // waiting thread hears of it at the end of each piece of the parts.
     std::atomic<size_t> ready{0};
     std::atomic<size_t> laidOut{0};
+    // Of a JSON report laid out by two threads, how many pieces the second
+    // has laid out and how many the first has written (see writeJsonReport).
+    std::atomic<size_t> piecesLaidOut{0};
+    std::atomic<size_t> piecesWritten{0};
     std::mutex mutex;
     std::condition_variable more;
 
@@ -267,7 +277,8 @@ void gatherPart(Gathered& gathered, size_t p, const BxPart* part, const PartInde
     out.id = part->getId();
     out.kind = type.kind;
     out.inspectName = type.inspectName;
-    out.outputPath = strings.add(textOf(part->getOutputPath()));
+    const bool packagedLocally = type.local && part->getState() == BxPart::PACKAGED;
+    out.outputPath = (packagedLocally ? gathered.packagedLocally->texts : strings).add(textOf(part->getOutputPath()));
     JnString from, to;
     part->getMappingUsed(from, to);
     out.mapped = from.getLength() != 0 || to.getLength() != 0;
@@ -276,8 +287,8 @@ void gatherPart(Gathered& gathered, size_t p, const BxPart* part, const PartInde
         out.mappedTo = strings.add(textOf(to));
     }
     out.packagedAs = strings.add(textOf(part->getPackagedAs()));
-    if (type.local && part->getState() == BxPart::PACKAGED)
-        gathered.packagedLocally.push_back(out.outputPath);
+    if (packagedLocally)
+        gathered.packagedLocally->paths.push_back(out.outputPath);
     // A suggested base name may make a line of its own.
     bool laidOut = layout.usable() && !(type.local && part->getSuggestedBaseName()) && fitsLayout(gathered.urls[p])
                    && fitsLayout(out.outputPath) && fitsLayout(out.mappedFrom) && fitsLayout(out.mappedTo)
@@ -337,13 +348,15 @@ public:
         return text;
     }
 
-    const std::string& flags(int flags)
+    // A reference of these flags up to its target, as JsonLayout lays out
+    // the inlined object.
+    const std::string& referenceStart(int flags)
     {
-        auto found = flags_.find(flags);
-        if (found == flags_.end()) {
+        auto found = referenceStarts_.find(flags);
+        if (found == referenceStarts_.end()) {
             std::string text = jsonText(flagNames(flags), {""});
             text.pop_back();  // its newline
-            found = flags_.emplace(flags, std::move(text)).first;
+            found = referenceStarts_.emplace(flags, "{\"flags\": " + text + ", \"target\": ").first;
         }
         return found->second;
     }
@@ -351,7 +364,7 @@ public:
 private:
     const Gathered& gathered_;
     std::vector<std::string> urls_;
-    std::map<int, std::string> flags_;
+    std::map<int, std::string> referenceStarts_;
 };
 
 // Part p as the report shows it, laid out member by member: a value built
@@ -365,19 +378,23 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
     layout.addText(part.kind, "kind");
     layout.addLaidOut(texts.url(static_cast<int>(p)), "url");
     layout.addText(part.outputPath, "outputPath");
-    Json mapping;
-    if (part.mapped)
-        mapping = {{"from", std::string(part.mappedFrom)}, {"to", std::string(part.mappedTo)}};
-    layout.add(mapping, "mapping");
+    // The inlined objects as JsonLayout lays them out: a report has more
+    // references than anything else.
+    std::string& mapping = layout.beginLaidOut("mapping");
+    if (part.mapped) {
+        mapping += "{\"from\": ";
+        appendJsonQuoted(mapping, part.mappedFrom);
+        mapping += ", \"to\": ";
+        appendJsonQuoted(mapping, part.mappedTo);
+        mapping += '}';
+    } else {
+        mapping += "null";
+    }
     layout.openArray("references");
-    std::string laidOut;
     for (size_t i = referencesStart; i < part.referencesEnd; ++i) {
-        // An inlined object, as JsonLayout lays it out: a report has more of
-        // them than of anything else.
         const Gathered::Reference& ref = gathered.references[i];
-        laidOut = "{\"flags\": ";
-        laidOut += texts.flags(ref.flags);
-        laidOut += ", \"target\": ";
+        std::string& laidOut = layout.beginLaidOut();
+        laidOut += texts.referenceStart(ref.flags);
         if (ref.target >= 0)
             laidOut += texts.url(ref.target);
         else if (ref.target != Gathered::kNoTarget)
@@ -385,10 +402,9 @@ void layOutPart(JsonLayout& layout, const Gathered& gathered, size_t p, LaidOutT
         else
             laidOut += "null";
         laidOut += '}';
-        layout.addLaidOut(laidOut);
     }
     layout.close();
-    layout.addLaidOut(gathered.quotedInspects[p], "inspect");
+    appendJsonQuoted(layout.beginLaidOut("inspect"), gathered.inspects[p]);
     layout.close();
 }
 
@@ -458,6 +474,45 @@ const char kReportSchema[] = R"({
   "diagnostics": [{"severity": "string", "text": "string"}]
 })";
 
+// Piece i of the parts, to end.
+size_t pieceStart(size_t piece)
+{
+    return piece * kPartsPerPiece;
+}
+size_t pieceEnd(const Gathered& gathered, size_t piece)
+{
+    return std::min(gathered.partCount, pieceStart(piece + 1));
+}
+
+void layOutPiece(JsonLayout& layout, Gathered& gathered, size_t piece, LaidOutTexts& texts)
+{
+    const size_t end = pieceEnd(gathered, piece);
+    gathered.waitFor(gathered.laidOut, end);
+    for (size_t p = pieceStart(piece); p < end; ++p)
+        layOutPart(layout, gathered, p, texts);
+}
+
+// The parts of a report of at least this many pieces are laid out by two
+// threads: the second lays out every other piece into one of a few texts,
+// reused in turn, and the first lays out the others and writes all in order.
+const size_t kSplitPieces = 4;
+const size_t kSplitTexts = 2;
+
+// The second thread's pieces: 1, 3, 5...; piece i goes into texts[i / 2 %
+// kSplitTexts] once the first has written the one that was there.
+void layOutOddPieces(Gathered& gathered, const JsonLayout& after, size_t pieces, std::vector<JsonLayout>& texts)
+{
+    LaidOutTexts laidOut(gathered);
+    for (size_t piece = 1; piece < pieces; piece += 2) {
+        const size_t slot = piece / 2 % kSplitTexts;
+        if (piece >= 2 * kSplitTexts)
+            gathered.waitFor(gathered.piecesWritten, piece - 2 * kSplitTexts + 1);
+        texts[slot].continueAfter(after);
+        layOutPiece(texts[slot], gathered, piece, laidOut);
+        gathered.tell(gathered.piecesLaidOut, piece + 1);
+    }
+}
+
 // The JSON report, written as it grows.
 bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
 {
@@ -470,14 +525,27 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
         roots.push_back(root);
     layout.add(roots, "roots");
     layout.openArray("parts");
+    const size_t pieces = (gathered.partCount + kPartsPerPiece - 1) / kPartsPerPiece;
+    JsonLayout after;  // where each piece but the first begins
+    after.continueAfter(layout);
+    std::vector<JsonLayout> oddPieces(kSplitTexts);
+    Background second;
+    const bool split = pieces >= kSplitPieces
+                       && second.tryRun([&] { layOutOddPieces(gathered, after, pieces, oddPieces); });
     LaidOutTexts texts(gathered);
-    for (size_t start = 0; start < gathered.partCount; start += kPartsPerPiece) {
-        const size_t end = std::min(gathered.partCount, start + kPartsPerPiece);
-        gathered.waitFor(gathered.laidOut, end);
-        for (size_t p = start; p < end; ++p)
-            layOutPart(layout, gathered, p, texts);
-        file.spill(layout.pending());
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        if (split && piece % 2 == 1) {
+            file.put(layout.pending());
+            layout.pending().clear();
+            gathered.waitFor(gathered.piecesLaidOut, piece + 1);
+            file.put(oddPieces[piece / 2 % kSplitTexts].pending());
+            gathered.tell(gathered.piecesWritten, piece + 1);
+        } else {
+            layOutPiece(layout, gathered, piece, texts);
+            file.spill(layout.pending());
+        }
     }
+    second.wait();
     layout.close();
     layout.openArray("brokenReferences");
     for (const BxBrokenRef& broken : *gathered.broken) {
@@ -508,7 +576,7 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
 // gathered, then the broken references.
 bool writeTextReport(Gathered& gathered, ReportFile& file, std::string& why)
 {
-    std::string text, quoted;
+    std::string text;
     for (size_t start = 0; start < gathered.partCount; start += kPartsPerPiece) {
         const size_t end = std::min(gathered.partCount, start + kPartsPerPiece);
         gathered.waitFor(gathered.ready, end);
@@ -517,12 +585,10 @@ bool writeTextReport(Gathered& gathered, ReportFile& file, std::string& why)
             if (!gathered.parts[p].ownInspect) {
                 text.clear();
                 layOutInspect(text, gathered, p);
-                inspect = text;
+                inspect = gathered.texts.add(text);
             }
             file.put(inspect);
-            quoted.clear();
-            appendJsonQuoted(quoted, inspect);
-            gathered.quotedInspects[p] = gathered.texts.add(quoted);
+            gathered.inspects[p] = inspect;
         }
         gathered.tell(gathered.laidOut, end);
     }
@@ -557,8 +623,10 @@ void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, co
 {
     std::string why;
     finish(why);
-    gathered_ = std::make_unique<Gathered>();
-    Gathered& gathered = *gathered_;
+    std::shared_ptr<Gathered> shared = std::make_shared<Gathered>();
+    Gathered& gathered = *shared;
+    packagedLocally_ = std::make_unique<PackagedLocally>();
+    gathered.packagedLocally = packagedLocally_.get();
     gathered.accepted = accepted;
     gathered.roots = roots;
     gathered.broken = &broken;
@@ -573,18 +641,21 @@ void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, co
     gathered.parts.reserve(parts.getLength());
     gathered.references.reserve(references);
     gathered.otherTargets.reserve(references);  // what is not used is never touched
-    gathered.quotedInspects.resize(parts.getLength());
+    gathered.inspects.resize(parts.getLength());
 
     // Without a thread of its own, a file is written once the parts are
     // gathered, the text report first: the JSON one waits for its texts.
     jsonWritten_ = textWritten_ = false;
-    const std::function<void()> writeText = [this, path = joinPath(dir, kReportText)] {
+    // Each holds what is gathered, and lets go of it when done.
+    std::function<void()> writeText = [this, shared, path = joinPath(dir, kReportText)]() mutable {
         ReportFile file(path);
-        textWritten_ = writeTextReport(*gathered_, file, textWhy_);
+        textWritten_ = writeTextReport(*shared, file, textWhy_);
+        shared.reset();
     };
-    const std::function<void()> writeJson = [this, path = joinPath(dir, kReportJson)] {
+    std::function<void()> writeJson = [this, shared, path = joinPath(dir, kReportJson)]() mutable {
         ReportFile file(path);
-        jsonWritten_ = writeJsonReport(*gathered_, file, jsonWhy_);
+        jsonWritten_ = writeJsonReport(*shared, file, jsonWhy_);
+        shared.reset();
     };
     const bool writingText = text_.tryRun(writeText);
     const bool writingJson = json_.tryRun(writeJson);
@@ -605,14 +676,14 @@ void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, co
 const std::vector<std::string_view>& ReportWriter::packagedLocally() const
 {
     static const std::vector<std::string_view> none;
-    return gathered_ ? gathered_->packagedLocally : none;
+    return packagedLocally_ ? packagedLocally_->paths : none;
 }
 
 bool ReportWriter::finish(std::string& why)
 {
     json_.wait();
     text_.wait();
-    gathered_.reset();
+    packagedLocally_.reset();
     if (!jsonWritten_ || !textWritten_)
         why = jsonWritten_ ? textWhy_ : jsonWhy_;
     return jsonWritten_ && textWritten_;

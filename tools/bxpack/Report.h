@@ -56,9 +56,11 @@ public:
     bool finish(std::string& why);
 
     struct Gathered;
+    struct PackagedLocally;
 
 private:
-    std::unique_ptr<Gathered> gathered_;
+    // What is gathered is the threads', and freed by the last of them.
+    std::unique_ptr<PackagedLocally> packagedLocally_;
     Background json_;
     Background text_;
     bool jsonWritten_ = true;
