@@ -492,61 +492,44 @@ void layOutPiece(JsonLayout& layout, Gathered& gathered, size_t piece, LaidOutTe
         layOutPart(layout, gathered, p, texts);
 }
 
-// The parts of a report of at least this many pieces are laid out by two
-// threads: the second lays out every other piece into one of a few texts,
-// reused in turn, and the first lays out the others and writes all in order.
+// The parts of a report of at least this many pieces are laid out by
+// kHelpers more threads: helper h lays out pieces h, h + kHelpers + 1...,
+// each into one of two texts reused in turn, and the JSON report's own
+// thread lays out the others and writes all in order.
 const size_t kSplitPieces = 4;
-const size_t kSplitTexts = 2;
+const size_t kHelpers = 2;
+const size_t kEvery = kHelpers + 1;
 
-// The second thread's pieces: 1, 3, 5...; piece i goes into texts[i / 2 %
-// kSplitTexts] once the first has written the one that was there.
-void layOutOddPieces(Gathered& gathered, const JsonLayout& after, size_t pieces, std::vector<JsonLayout>& texts)
+struct Helper {
+    Background thread;
+    std::vector<JsonLayout> texts = std::vector<JsonLayout>(2);
+    std::atomic<size_t> laidOut{0};  // pieces up to here are laid out
+};
+
+// Piece of the parts laid out into the text of its helper.
+JsonLayout& helperText(Helper& helper, size_t piece)
+{
+    return helper.texts[piece / kEvery % helper.texts.size()];
+}
+
+void layOutHelpersPieces(Gathered& gathered, const JsonLayout& after, size_t pieces, size_t first, Helper& helper)
 {
     LaidOutTexts laidOut(gathered);
-    for (size_t piece = 1; piece < pieces; piece += 2) {
-        const size_t slot = piece / 2 % kSplitTexts;
-        if (piece >= 2 * kSplitTexts)
-            gathered.waitFor(gathered.piecesWritten, piece - 2 * kSplitTexts + 1);
-        texts[slot].continueAfter(after);
-        layOutPiece(texts[slot], gathered, piece, laidOut);
-        gathered.tell(gathered.piecesLaidOut, piece + 1);
+    const size_t reused = kEvery * helper.texts.size();  // a text is reused for this piece after
+    for (size_t piece = first; piece < pieces; piece += kEvery) {
+        if (piece >= reused)
+            gathered.waitFor(gathered.piecesWritten, piece - reused + 1);
+        JsonLayout& text = helperText(helper, piece);
+        text.continueAfter(after);
+        layOutPiece(text, gathered, piece, laidOut);
+        gathered.tell(helper.laidOut, piece + 1);
     }
 }
 
-// The JSON report, written as it grows.
-bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
+// The broken references and the diagnostics, after where they begin; they
+// are known from the start.
+void layOutRest(JsonLayout& layout, const Gathered& gathered)
 {
-    JsonLayout layout(kInlined);
-    layout.openObject();
-    layout.add(1, "format");
-    layout.add(gathered.accepted, "accepted");
-    Json roots = Json::array();
-    for (const std::string& root : gathered.roots)
-        roots.push_back(root);
-    layout.add(roots, "roots");
-    layout.openArray("parts");
-    const size_t pieces = (gathered.partCount + kPartsPerPiece - 1) / kPartsPerPiece;
-    JsonLayout after;  // where each piece but the first begins
-    after.continueAfter(layout);
-    std::vector<JsonLayout> oddPieces(kSplitTexts);
-    Background second;
-    const bool split = pieces >= kSplitPieces
-                       && second.tryRun([&] { layOutOddPieces(gathered, after, pieces, oddPieces); });
-    LaidOutTexts texts(gathered);
-    for (size_t piece = 0; piece < pieces; ++piece) {
-        if (split && piece % 2 == 1) {
-            file.put(layout.pending());
-            layout.pending().clear();
-            gathered.waitFor(gathered.piecesLaidOut, piece + 1);
-            file.put(oddPieces[piece / 2 % kSplitTexts].pending());
-            gathered.tell(gathered.piecesWritten, piece + 1);
-        } else {
-            layOutPiece(layout, gathered, piece, texts);
-            file.spill(layout.pending());
-        }
-    }
-    second.wait();
-    layout.close();
     layout.openArray("brokenReferences");
     for (const BxBrokenRef& broken : *gathered.broken) {
         layout.openObject();
@@ -567,9 +550,63 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
         layout.close();
     }
     layout.close();
+}
+
+// The JSON report, written as it grows; what follows the parts is laid out
+// on a thread of its own while they are.
+bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
+{
+    JsonLayout layout(kInlined);
+    layout.openObject();
+    layout.add(1, "format");
+    layout.add(gathered.accepted, "accepted");
+    Json roots = Json::array();
+    for (const std::string& root : gathered.roots)
+        roots.push_back(root);
+    layout.add(roots, "roots");
+    JsonLayout rest;
+    rest.continueAfter(layout);
+    Background restThread;
+    const bool restApart = restThread.tryRun([&rest, &gathered] { layOutRest(rest, gathered); });
+    layout.openArray("parts");
+    const size_t pieces = (gathered.partCount + kPartsPerPiece - 1) / kPartsPerPiece;
+    JsonLayout after;  // where each piece but the first begins
+    after.continueAfter(layout);
+    Helper helpers[kHelpers];
+    size_t started = 0;  // the pieces of those not started are laid out here
+    while (pieces >= kSplitPieces && started < kHelpers
+           && helpers[started].thread.tryRun(
+               [&, h = started] { layOutHelpersPieces(gathered, after, pieces, h + 1, helpers[h]); }))
+        ++started;
+    LaidOutTexts texts(gathered);
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        const size_t h = piece % kEvery;
+        if (h >= 1 && h <= started) {
+            Helper& helper = helpers[h - 1];
+            file.put(layout.pending());
+            layout.pending().clear();
+            gathered.waitFor(helper.laidOut, piece + 1);
+            file.put(helperText(helper, piece).pending());
+            gathered.tell(gathered.piecesWritten, piece + 1);
+        } else {
+            layOutPiece(layout, gathered, piece, texts);
+            file.spill(layout.pending());
+        }
+    }
+    for (Helper& helper : helpers)
+        helper.thread.wait();
     layout.close();
-    std::string rest = layout.take();
-    return file.finish(rest, why);
+    restThread.wait();
+    if (!restApart) {
+        layOutRest(layout, gathered);
+    } else {
+        file.put(layout.pending());
+        layout.pending().clear();
+        file.put(rest.pending());
+    }
+    layout.close();
+    std::string end = layout.take();
+    return file.finish(end, why);
 }
 
 // The text report: the inspection texts, laid out as the parts are

@@ -153,11 +153,11 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-TEST(ReportWriter, InspectionTextsAreThePartsOwn)
+// Writes the report of owned and checks it against the parts' own texts and
+// the layout of the whole report as one value.
+void expectReportOf(const std::vector<std::unique_ptr<BxPart>>& owned, const std::vector<BxBrokenRef>& broken,
+                    const std::vector<BxDiagnostic>& diagnostics, const std::vector<std::string>& packagedLocally)
 {
-    ASSERT_TRUE(InspectLayout().usable());  // the built-in catalog's texts: laid out here
-    const VariedParts varied = variedParts();
-    const std::vector<std::unique_ptr<BxPart>>& owned = varied.listed;
     Vector<BxPart> parts;
     std::string expectedText;
     for (const std::unique_ptr<BxPart>& part : owned) {
@@ -165,17 +165,15 @@ TEST(ReportWriter, InspectionTextsAreThePartsOwn)
         expectedText += part->toInspectString().getString();
     }
     const TempDir dir;
-    const std::vector<BxBrokenRef> broken;
-    const std::vector<BxDiagnostic> diagnostics;
     ReportWriter writer;
-    writer.start(dir.path(), parts, {"file:/site/index.html"}, broken, diagnostics, true);
+    writer.start(dir.path(), parts, {owned[0]->getUrl()->text}, broken, diagnostics, true);
     const std::vector<std::string_view> local = writer.packagedLocally();
-    EXPECT_EQ(std::vector<std::string>(local.begin(), local.end()),
-              (std::vector<std::string>{"index.html", "pictures/a.png", "a b.css"}));
+    EXPECT_EQ(std::vector<std::string>(local.begin(), local.end()), packagedLocally);
     std::string why;
     ASSERT_TRUE(writer.finish(why)) << why;
 
-    EXPECT_EQ(readFile(dir.at(kReportText)), expectedText);
+    const std::string text = readFile(dir.at(kReportText));
+    EXPECT_EQ(text.substr(0, expectedText.size()), expectedText);
     const std::string json = readFile(dir.at(kReportJson));
     Json report;
     ASSERT_TRUE(parseJson(json, report, why)) << why;
@@ -183,6 +181,7 @@ TEST(ReportWriter, InspectionTextsAreThePartsOwn)
     ASSERT_EQ(report["parts"].size(), owned.size());
     for (size_t i = 0; i < owned.size(); ++i) {
         const Json& part = report["parts"][i];
+        EXPECT_EQ(part["url"], owned[i]->getUrl()->text);
         EXPECT_EQ(part["inspect"], owned[i]->toInspectString().getString()) << owned[i]->getUrl()->text;
         ASSERT_EQ(part["references"].size(), static_cast<size_t>(owned[i]->getNumReferences()));
         for (int r = 0; r < owned[i]->getNumReferences(); ++r) {
@@ -191,6 +190,48 @@ TEST(ReportWriter, InspectionTextsAreThePartsOwn)
             EXPECT_EQ(json, target ? Json(target->getUrl()->text) : Json()) << i << " " << r;
         }
     }
+    ASSERT_EQ(report["brokenReferences"].size(), broken.size());
+    for (size_t i = 0; i < broken.size(); ++i)
+        EXPECT_EQ(report["brokenReferences"][i]["reference"], broken[i].reference);
+    ASSERT_EQ(report["diagnostics"].size(), diagnostics.size());
+    for (size_t i = 0; i < diagnostics.size(); ++i)
+        EXPECT_EQ(report["diagnostics"][i]["text"], diagnostics[i].text);
+}
+
+TEST(ReportWriter, InspectionTextsAreThePartsOwn)
+{
+    ASSERT_TRUE(InspectLayout().usable());  // the built-in catalog's texts: laid out here
+    const VariedParts varied = variedParts();
+    expectReportOf(varied.listed, {}, {}, {"index.html", "pictures/a.png", "a b.css"});
+}
+
+// Enough parts that several threads lay out the JSON report's, each reusing
+// its texts, with broken references and diagnostics laid out apart.
+TEST(ReportWriter, LargeReportIsLaidOutAsOne)
+{
+    const size_t count = 2000;
+    std::vector<std::unique_ptr<BxPart>> owned;
+    std::vector<std::string> packagedLocally;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = "p" + std::to_string(i) + (i % 7 ? ".html" : "\xc3\xa9\".html");
+        owned.push_back(realPart("file:/site/" + name, static_cast<BxPartID>(i + 1), name.c_str()));
+        if (i % 3 == 0) {
+            packaged(*owned.back());
+            packagedLocally.push_back(name);
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t step = 1; step <= i % 5; ++step)
+            owned[i]->addReference(new BxRef(owned[i].get(), owned[(i + step * 37) % count].get(),
+                                             step % 2 ? BxRef::REFERENCES : BxRef::INLINES, nullptr));
+    }
+    std::vector<BxBrokenRef> broken;
+    std::vector<BxDiagnostic> diagnostics;
+    for (int i = 0; i < 300; ++i) {
+        broken.push_back({"file:/site/p1.html", "gone" + std::to_string(i) + ".png", "/site/gone.png", i, false, i % 2 == 1});
+        diagnostics.push_back({BxError::WARNING, "warning \"" + std::to_string(i) + "\"\n"});
+    }
+    expectReportOf(owned, broken, diagnostics, packagedLocally);
 }
 
 }  // namespace
