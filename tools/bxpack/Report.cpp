@@ -684,14 +684,21 @@ void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, co
     // gathered, the text report first: the JSON one waits for its texts.
     jsonWritten_ = textWritten_ = false;
     // Each holds what is gathered, and lets go of it when done.
+    filesPending_ = 2;
     std::function<void()> writeText = [this, shared, path = joinPath(dir, kReportText)]() mutable {
-        ReportFile file(path);
-        textWritten_ = writeTextReport(*shared, file, textWhy_);
+        {
+            ReportFile file(path);
+            textWritten_ = writeTextReport(*shared, file, textWhy_);
+        }
+        fileDone();
         shared.reset();
     };
     std::function<void()> writeJson = [this, shared, path = joinPath(dir, kReportJson)]() mutable {
-        ReportFile file(path);
-        jsonWritten_ = writeJsonReport(*shared, file, jsonWhy_);
+        {
+            ReportFile file(path);
+            jsonWritten_ = writeJsonReport(*shared, file, jsonWhy_);
+        }
+        fileDone();
         shared.reset();
     };
     const bool writingText = text_.tryRun(writeText);
@@ -716,10 +723,20 @@ const std::vector<std::string_view>& ReportWriter::packagedLocally() const
     return packagedLocally_ ? packagedLocally_->paths : none;
 }
 
+// Told under the lock: a finish that hears it may end the writer.
+void ReportWriter::fileDone()
+{
+    std::lock_guard<std::mutex> lock(filesMutex_);
+    --filesPending_;
+    fileDone_.notify_all();
+}
+
 bool ReportWriter::finish(std::string& why)
 {
-    json_.wait();
-    text_.wait();
+    {
+        std::unique_lock<std::mutex> lock(filesMutex_);
+        fileDone_.wait(lock, [this] { return filesPending_ == 0; });
+    }
     packagedLocally_.reset();
     if (!jsonWritten_ || !textWritten_)
         why = jsonWritten_ ? textWhy_ : jsonWhy_;

@@ -13,8 +13,10 @@
 #include <BxError.h>
 #include <JnVoidList.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,8 +37,10 @@ extern const char kReportText[];
 // Writes both files into dir (see Report.cpp for what they hold) while the
 // host goes on: start gathers what they say from the engine's parts in the
 // calling thread, threads of their own lay them out and write them as the
-// parts are gathered, and finish waits for them. The broken references (the
-// context's) and the diagnostics given must stay as they are until finish.
+// parts are gathered, and finish waits for the files; the threads free what
+// they read after that, and are joined by the next start or the
+// destructor. The broken references (the context's) and the diagnostics
+// given must stay as they are until finish.
 class ReportWriter {
 public:
     ReportWriter();
@@ -59,9 +63,14 @@ public:
     struct PackagedLocally;
 
 private:
+    void fileDone();
+
     // What is gathered is the threads', and freed by the last of them.
     std::unique_ptr<PackagedLocally> packagedLocally_;
-    Background json_;
+    std::mutex filesMutex_;
+    std::condition_variable fileDone_;
+    int filesPending_ = 0;  // being written
+    Background json_;  // declared after what the threads tell: joined before it goes
     Background text_;
     bool jsonWritten_ = true;
     bool textWritten_ = true;
