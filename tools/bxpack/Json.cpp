@@ -225,13 +225,13 @@ std::string& JsonLayout::beginLaidOut(std::string_view name)
     return out_;
 }
 
-void JsonLayout::continueAfter(const JsonLayout& at)
+void JsonLayout::continueAfter(const JsonLayout& at, bool afterValue)
 {
     inlined_ = at.inlined_;
     levels_ = at.levels_;
     path_ = at.path_;
     out_.clear();
-    if (!levels_.empty())
+    if (afterValue && !levels_.empty())
         levels_.back().empty = false;
 }
 

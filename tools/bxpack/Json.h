@@ -48,10 +48,11 @@ public:
     // The text laid out since it was last emptied: a caller that streams the
     // text writes it out and empties it now and then.
     std::string& pending() { return out_; }
-    // Goes on from where at is, with none of at's text and as if at's
-    // innermost container held one more value: a stretch of a long text is
-    // laid out on its own, to follow what at lays out next.
-    void continueAfter(const JsonLayout& at);
+    // Goes on from where at is, with none of at's text, and as if at's
+    // innermost container held one more value when afterValue: a stretch of
+    // a long text is laid out on its own, to follow what at lays out next
+    // (or, afterValue, what follows that).
+    void continueAfter(const JsonLayout& at, bool afterValue = true);
 
 private:
     struct Level {

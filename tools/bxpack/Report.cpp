@@ -493,12 +493,12 @@ void layOutPiece(JsonLayout& layout, Gathered& gathered, size_t piece, LaidOutTe
 }
 
 // The parts of a report of at least this many pieces are laid out by
-// kHelpers more threads: helper h lays out pieces h, h + kHelpers + 1...,
+// kHelpers more threads: helper h lays out pieces h, h + kHelpers...,
 // each into one of two texts reused in turn, and the JSON report's own
-// thread lays out the others and writes all in order.
+// thread writes them in order (and lays out those of a helper that could
+// not be started).
 const size_t kSplitPieces = 4;
-const size_t kHelpers = 2;
-const size_t kEvery = kHelpers + 1;
+const size_t kHelpers = 3;
 
 struct Helper {
     Background thread;
@@ -509,18 +509,18 @@ struct Helper {
 // Piece of the parts laid out into the text of its helper.
 JsonLayout& helperText(Helper& helper, size_t piece)
 {
-    return helper.texts[piece / kEvery % helper.texts.size()];
+    return helper.texts[piece / kHelpers % helper.texts.size()];
 }
 
-void layOutHelpersPieces(Gathered& gathered, const JsonLayout& after, size_t pieces, size_t first, Helper& helper)
+void layOutHelpersPieces(Gathered& gathered, const JsonLayout& parts, size_t pieces, size_t first, Helper& helper)
 {
     LaidOutTexts laidOut(gathered);
-    const size_t reused = kEvery * helper.texts.size();  // a text is reused for this piece after
-    for (size_t piece = first; piece < pieces; piece += kEvery) {
+    const size_t reused = kHelpers * helper.texts.size();  // a text is reused for this piece after
+    for (size_t piece = first; piece < pieces; piece += kHelpers) {
         if (piece >= reused)
             gathered.waitFor(gathered.piecesWritten, piece - reused + 1);
         JsonLayout& text = helperText(helper, piece);
-        text.continueAfter(after);
+        text.continueAfter(parts, piece > 0);
         layOutPiece(text, gathered, piece, laidOut);
         gathered.tell(helper.laidOut, piece + 1);
     }
@@ -553,8 +553,11 @@ void layOutRest(JsonLayout& layout, const Gathered& gathered)
 }
 
 // The JSON report, written as it grows; what follows the parts is laid out
-// on a thread of its own while they are.
-bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
+// on a thread of its own while they are. Once the file is complete, written
+// hears whether it could be written and why not, before the texts laid out
+// are freed.
+void writeJsonReport(Gathered& gathered, ReportFile& file,
+                     const std::function<void(bool, const std::string&)>& written)
 {
     JsonLayout layout(kInlined);
     layout.openObject();
@@ -570,19 +573,19 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
     const bool restApart = restThread.tryRun([&rest, &gathered] { layOutRest(rest, gathered); });
     layout.openArray("parts");
     const size_t pieces = (gathered.partCount + kPartsPerPiece - 1) / kPartsPerPiece;
-    JsonLayout after;  // where each piece but the first begins
-    after.continueAfter(layout);
+    JsonLayout parts;  // where the pieces begin
+    parts.continueAfter(layout, false);
     Helper helpers[kHelpers];
     size_t started = 0;  // the pieces of those not started are laid out here
     while (pieces >= kSplitPieces && started < kHelpers
            && helpers[started].thread.tryRun(
-               [&, h = started] { layOutHelpersPieces(gathered, after, pieces, h + 1, helpers[h]); }))
+               [&, h = started] { layOutHelpersPieces(gathered, parts, pieces, h, helpers[h]); }))
         ++started;
     LaidOutTexts texts(gathered);
     for (size_t piece = 0; piece < pieces; ++piece) {
-        const size_t h = piece % kEvery;
-        if (h >= 1 && h <= started) {
-            Helper& helper = helpers[h - 1];
+        const size_t h = piece % kHelpers;
+        if (h < started) {
+            Helper& helper = helpers[h];
             file.put(layout.pending());
             layout.pending().clear();
             gathered.waitFor(helper.laidOut, piece + 1);
@@ -595,6 +598,10 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
     }
     for (Helper& helper : helpers)
         helper.thread.wait();
+    if (pieces > 0) {
+        file.put(layout.pending());
+        layout.continueAfter(parts);  // after the parts, whoever laid them out
+    }
     layout.close();
     restThread.wait();
     if (!restApart) {
@@ -605,8 +612,9 @@ bool writeJsonReport(Gathered& gathered, ReportFile& file, std::string& why)
         file.put(rest.pending());
     }
     layout.close();
-    std::string end = layout.take();
-    return file.finish(end, why);
+    std::string end = layout.take(), why;
+    const bool ok = file.finish(end, why);
+    written(ok, why);
 }
 
 // The text report: the inspection texts, laid out as the parts are
@@ -694,11 +702,12 @@ void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, co
         shared.reset();
     };
     std::function<void()> writeJson = [this, shared, path = joinPath(dir, kReportJson)]() mutable {
-        {
-            ReportFile file(path);
-            jsonWritten_ = writeJsonReport(*shared, file, jsonWhy_);
-        }
-        fileDone();
+        ReportFile file(path);
+        writeJsonReport(*shared, file, [this](bool written, const std::string& why) {
+            jsonWritten_ = written;
+            jsonWhy_ = why;
+            fileDone();
+        });
         shared.reset();
     };
     const bool writingText = text_.tryRun(writeText);
