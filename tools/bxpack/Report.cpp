@@ -120,18 +120,18 @@ std::string_view textOf(const JnString& text)
 
 }  // namespace
 
-// What the report says, gathered from the engine's parts in the host's
-// thread: the threads that write the files read nothing else, apart from
-// the broken references and the diagnostics. The text report's thread lays
-// out the inspection texts as the parts are gathered; the JSON report's
-// lays out the parts as their texts are ready. The last of the threads to
-// be done with it frees it, so that the host does not.
 // The output paths of the parts packaged locally.
 struct ReportWriter::PackagedLocally {
     TextPool texts;
     std::vector<std::string_view> paths;
 };
 
+// What the report says, gathered from the engine's parts in the host's
+// thread: the threads that write the files read nothing else, apart from
+// the broken references and the diagnostics. The text report's thread lays
+// out the inspection texts as the parts are gathered; the JSON report's
+// lays out the parts as their texts are ready. The last of the threads to
+// be done with it frees it, so that the host does not.
 struct ReportWriter::Gathered {
     struct Reference {
         int flags;
@@ -176,9 +176,8 @@ struct ReportWriter::Gathered {
     // waiting thread hears of it at the end of each piece of the parts.
     std::atomic<size_t> ready{0};
     std::atomic<size_t> laidOut{0};
-    // Of a JSON report laid out by two threads, how many pieces the second
-    // has laid out and how many the first has written (see writeJsonReport).
-    std::atomic<size_t> piecesLaidOut{0};
+    // How many pieces of the JSON report's parts are written, when helpers
+    // lay them out (see writeJsonReport).
     std::atomic<size_t> piecesWritten{0};
     std::mutex mutex;
     std::condition_variable more;
@@ -474,7 +473,7 @@ const char kReportSchema[] = R"({
   "diagnostics": [{"severity": "string", "text": "string"}]
 })";
 
-// Piece i of the parts, to end.
+// Where a piece of the parts begins and ends.
 size_t pieceStart(size_t piece)
 {
     return piece * kPartsPerPiece;

@@ -36,4 +36,34 @@ TEST(JsonTest, QuotedTextsAreTheLibrarysText)
     }
 }
 
+// Stretches of a text laid out apart, each continuing where the layout that
+// writes them stands, join into the text laid out whole.
+TEST(JsonTest, StretchesLaidOutApartJoinIntoTheWhole)
+{
+    const Json value = Json::parse(R"({"a": 1, "items": [{"x": [1, 2]}, "s", {"x": []}, null], "z": {"q": true}})");
+    const std::vector<std::string> inlined = {"/items/*/x"};
+    for (size_t split = 0; split <= value["items"].size(); ++split) {
+        JsonLayout layout(inlined);
+        layout.openObject();
+        layout.add(value["a"], "a");
+        layout.openArray("items");
+        for (size_t i = 0; i < split; ++i)
+            layout.add(value["items"][i]);
+        std::string text = layout.pending();
+        JsonLayout items, rest;
+        items.continueAfter(layout, false);
+        for (size_t i = split; i < value["items"].size(); ++i)
+            items.add(value["items"][i]);
+        text += items.pending();
+        layout.continueAfter(items, false);
+        layout.close();
+        rest.continueAfter(layout);
+        rest.add(value["z"], "z");
+        text += layout.pending() + rest.pending();
+        layout.continueAfter(rest, false);
+        layout.close();
+        EXPECT_EQ(text + layout.take(), jsonText(value, inlined)) << split;
+    }
+}
+
 }  // namespace
