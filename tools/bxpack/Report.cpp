@@ -88,6 +88,33 @@ Json flagNames(int flags)
     return json;
 }
 
+// A count that grows, and the threads that wait for it to reach a value:
+// each count has its own, so that telling one wakes only those that wait
+// for it.
+class Progress {
+public:
+    void waitFor(size_t wanted)
+    {
+        if (count_.load(std::memory_order_acquire) >= wanted)
+            return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this, wanted] { return count_.load(std::memory_order_acquire) >= wanted; });
+    }
+    void tell(size_t count)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);  // a waiter sees count or is waiting
+            count_.store(count, std::memory_order_release);
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::atomic<size_t> count_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
 // Texts kept one after another in pieces that never move or grow: a view of
 // one stays valid, on any thread, while more are added.
 class TextPool {
@@ -174,27 +201,11 @@ struct ReportWriter::Gathered {
 
     // How many parts are gathered and how many have their inspection text; a
     // waiting thread hears of it at the end of each piece of the parts.
-    std::atomic<size_t> ready{0};
-    std::atomic<size_t> laidOut{0};
+    Progress ready;
+    Progress laidOut;
     // How many pieces of the JSON report's parts are written, when helpers
     // lay them out (see writeJsonReport).
-    std::atomic<size_t> piecesWritten{0};
-    std::mutex mutex;
-    std::condition_variable more;
-
-    void waitFor(const std::atomic<size_t>& count, size_t wanted)
-    {
-        if (count.load(std::memory_order_acquire) >= wanted)
-            return;
-        std::unique_lock<std::mutex> lock(mutex);
-        more.wait(lock, [&count, wanted] { return count.load(std::memory_order_acquire) >= wanted; });
-    }
-    void tell(std::atomic<size_t>& count, size_t value)
-    {
-        count.store(value, std::memory_order_release);
-        std::lock_guard<std::mutex> lock(mutex);
-        more.notify_all();
-    }
+    Progress piecesWritten;
 };
 
 namespace {
@@ -486,7 +497,7 @@ size_t pieceEnd(const Gathered& gathered, size_t piece)
 void layOutPiece(JsonLayout& layout, Gathered& gathered, size_t piece, LaidOutTexts& texts)
 {
     const size_t end = pieceEnd(gathered, piece);
-    gathered.waitFor(gathered.laidOut, end);
+    gathered.laidOut.waitFor(end);
     for (size_t p = pieceStart(piece); p < end; ++p)
         layOutPart(layout, gathered, p, texts);
 }
@@ -502,7 +513,7 @@ const size_t kHelpers = 3;
 struct Helper {
     Background thread;
     std::vector<JsonLayout> texts = std::vector<JsonLayout>(2);
-    std::atomic<size_t> laidOut{0};  // pieces up to here are laid out
+    Progress laidOut;  // pieces up to here are laid out
 };
 
 // Piece of the parts laid out into the text of its helper.
@@ -517,11 +528,11 @@ void layOutHelpersPieces(Gathered& gathered, const JsonLayout& parts, size_t pie
     const size_t reused = kHelpers * helper.texts.size();  // a text is reused for this piece after
     for (size_t piece = first; piece < pieces; piece += kHelpers) {
         if (piece >= reused)
-            gathered.waitFor(gathered.piecesWritten, piece - reused + 1);
+            gathered.piecesWritten.waitFor(piece - reused + 1);
         JsonLayout& text = helperText(helper, piece);
         text.continueAfter(parts, piece > 0);
         layOutPiece(text, gathered, piece, laidOut);
-        gathered.tell(helper.laidOut, piece + 1);
+        helper.laidOut.tell(piece + 1);
     }
 }
 
@@ -587,9 +598,9 @@ void writeJsonReport(Gathered& gathered, ReportFile& file,
             Helper& helper = helpers[h];
             file.put(layout.pending());
             layout.pending().clear();
-            gathered.waitFor(helper.laidOut, piece + 1);
+            helper.laidOut.waitFor(piece + 1);
             file.put(helperText(helper, piece).pending());
-            gathered.tell(gathered.piecesWritten, piece + 1);
+            gathered.piecesWritten.tell(piece + 1);
         } else {
             layOutPiece(layout, gathered, piece, texts);
             file.spill(layout.pending());
@@ -623,7 +634,7 @@ bool writeTextReport(Gathered& gathered, ReportFile& file, std::string& why)
     std::string text;
     for (size_t start = 0; start < gathered.partCount; start += kPartsPerPiece) {
         const size_t end = std::min(gathered.partCount, start + kPartsPerPiece);
-        gathered.waitFor(gathered.ready, end);
+        gathered.ready.waitFor(end);
         for (size_t p = start; p < end; ++p) {
             std::string_view inspect = gathered.parts[p].inspect;
             if (!gathered.parts[p].ownInspect) {
@@ -634,7 +645,7 @@ bool writeTextReport(Gathered& gathered, ReportFile& file, std::string& why)
             file.put(inspect);
             gathered.inspects[p] = inspect;
         }
-        gathered.tell(gathered.laidOut, end);
+        gathered.laidOut.tell(end);
     }
     text.clear();
     const std::vector<BxBrokenRef>& broken = *gathered.broken;
@@ -717,7 +728,7 @@ void ReportWriter::start(const std::string& dir, const Vector<BxPart>& parts, co
         gatherPart(gathered, static_cast<size_t>(i), parts[i], index, types);
         const size_t count = static_cast<size_t>(i) + 1;
         if (count % kPartsPerPiece == 0 || count == gathered.partCount)
-            gathered.tell(gathered.ready, count);
+            gathered.ready.tell(count);
     }
     if (!writingText)
         writeText();
