@@ -21,6 +21,12 @@ inline std::string posixDirname(const char* path)
 
 inline std::string posixBasename(const char* path)
 {
+    // Without a trailing "/" the base name is what follows the last "/".
+    const size_t length = std::strlen(path);
+    if (length > 0 && path[length - 1] != '/') {
+        const char* slash = std::strrchr(path, '/');
+        return slash ? slash + 1 : path;
+    }
     std::vector<char> copy(path, path + std::strlen(path) + 1);
     return basename(copy.data());
 }

@@ -21,6 +21,7 @@
 #define BX_ENGINE_REP_H
 
 #include "DocumentTable.h"
+#include "OutputIndex.h"
 #include "PatchMemo.h"
 
 #include <BxEngine.h>
@@ -32,7 +33,6 @@
 #include <internal/MemoGauge.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,8 +158,7 @@ public:
 
     JnBool setOutputLocations(BxErrorList& errors);
     void setOneOutputLocation(BxPart* part, int i, JnBool autoDup, BxErrorList& errors);
-    void setOutput(BxPart* part, JnString path, int i, JnBool autoDup, BxErrorList& errors);
-    QuorlUrl* getOutputLocationForUnmapped(BxPart* part, const QuorlUrl* url);
+    void setOutput(BxPart* part, std::string path, int i, JnBool autoDup, BxErrorList& errors);
 
     //===------------------------------------------------------------------===//
     // Reference remapping and the packaging pass. Implementations are in
@@ -385,9 +384,9 @@ private:
 
     // Mapping and naming helpers.
     BxMappingTree* currentMappingTree();
-    int hasOutput(const char* path, int limit) const;
-    bool isReservedAfter(const char* path, int i) const;
-    void setOutputPathAt(BxPart* part, int i, const char* path);
+    int holderBefore(int id, int limit) const;
+    bool isReservedAfter(int id, int i) const;
+    void setOutputPathAt(BxPart* part, int i, int id, const std::string& path);
 
     // Discovery helpers.
     void addPartToQ(BxPart* part);
@@ -467,9 +466,11 @@ private:
     // one they were first reached from: part -> the first such URL's text.
     std::unordered_map<const BxPart*, std::string> reachedAgainAs;
 
-    // During the naming pass: output path -> queue positions that hold it
-    // now, and per clash name the last "__n" number reached.
-    std::unordered_map<std::string, std::set<int>> outputIndex;
+    // During the naming pass: the queue positions that hold each output path
+    // now, the kinds of the queue's parts (Naming.cpp), and per clash name
+    // the last "__n" number reached.
+    OutputIndex outputIndex;
+    std::vector<unsigned char> namingKinds;
     std::unordered_map<std::string, int> clashCounters;
 };
 

@@ -180,11 +180,11 @@ JnBool BxEngineRep::checkMappings(BxErrorList& errors) const
 //
 // Each part is compared only with the parts before it in the queue, with the
 // output paths they hold at that moment (generated parts keep the paths of an
-// earlier run until the second pass reaches them). hasOutput answers from
-// outputIndex, which maps each output path to the queue positions holding it
-// now and follows every path the pass sets. A clash tries "__2", "__3", ...;
-// within a pass, every number below the last one reached for a name is held
-// by a part before the current one, so the search goes on from there.
+// earlier run until the second pass reaches them). The output index answers
+// which part is the first to hold a path now, and follows every path the pass
+// sets. A clash tries "__2", "__3", ...; within a pass, every number below the
+// last one reached for a name is held by a part before the current one, so
+// the search goes on from there.
 //
 // Names are stable from run to run: with automatic clash handling, a part
 // that holds a path from an earlier run (its saved output path) keeps it
@@ -194,20 +194,39 @@ JnBool BxEngineRep::checkMappings(BxErrorList& errors) const
 // free "__n" instead. In a fresh package no part holds a path yet, and
 // nothing is reserved.
 
-static JnBool isLocalPart(const BxPart* part)
+enum : unsigned char { kLocalKind = 1, kGenKind = 2, kRemoteKind = 4 };
+
+static unsigned char kindOf(const BxPart* part)
 {
-    return part->getTypeId().isDerivedFrom(BxLocalPart::getClassTypeId());
+    const JnType type = part->getTypeId();
+    return (type.isDerivedFrom(BxLocalPart::getClassTypeId()) ? kLocalKind : 0)
+           | (type.isDerivedFrom(BxLocalGenPart::getClassTypeId()) ? kGenKind : 0)
+           | (type.isDerivedFrom(BxRemotePart::getClassTypeId()) ? kRemoteKind : 0);
 }
 
-static JnBool isGenPartOf(const BxPart* part)
+// Whether path has nothing for removeDots to change and reads as a URL path
+// alone: no ":", "#", "?" or ";", and no "." piece or empty piece (so no
+// leading, trailing or doubled "/"). Most output paths are such.
+static bool isCleanPath(const std::string& path)
 {
-    return part->getTypeId().isDerivedFrom(BxLocalGenPart::getClassTypeId());
+    size_t pieceStart = 0;
+    for (size_t k = 0; k <= path.size(); ++k) {
+        if (k == path.size() || path[k] == '/') {
+            const size_t length = k - pieceStart;
+            if (length == 0 || (length == 1 && path[pieceStart] == '.'))
+                return false;
+            pieceStart = k + 1;
+        } else if (strchr(":#?;", path[k])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // text without "." path pieces, and without a trailing "/"; ".." pieces stay.
-static JnString removeDots(const JnString& text)
+static std::string removeDots(const std::string& text)
 {
-    QuorlUrl url(text.getString());
+    QuorlUrl url(text.c_str());
     if (!url.path)
         return text;
     std::string path = url.path[0] == '/' ? "/" : "";
@@ -223,91 +242,128 @@ static JnString removeDots(const JnString& text)
     }
     Strings::del(pieces);
     QuorlUrl cleaned(url.scheme, url.netloc, path.c_str(), url.params, url.query, url.fragment);
-    return JnString(cleaned.text);
+    return cleaned.text;
 }
 
-static QuorlUrl* getAuthorUrlWithSuggestedBaseName(BxPart* part)
+static bool isLocalScheme(const char* scheme)
 {
-    const char* suggested = part->getSuggestedBaseName();
-    if (suggested && isLocalPart(part))
-        return makeUrlWithBaseName(*part->getUrl(), suggested);
-    return new QuorlUrl(*part->getUrl());
+    return !scheme || strcmp(scheme, "file") == 0;
 }
 
-QuorlUrl* BxEngineRep::getOutputLocationForUnmapped(BxPart* part, const QuorlUrl* url)
+// Whether url's text reads back with no scheme or with "file". No scheme
+// reads back as none and a scheme of scheme characters as itself (the URL's
+// text is written so); another one is read back.
+static bool readsBackLocal(const QuorlUrl& url)
 {
-    if (isLocalPart(part) && defaultMappingType != BxEngine::MAP_FULL_PATH)
-        return new QuorlUrl(posixBasename(url->path ? url->path : "").c_str());
-    return new QuorlUrl(*url);
+    static const char kSchemeCharacters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+    const char* scheme = url.scheme;
+    if (!scheme || (*scheme && !scheme[strspn(scheme, kSchemeCharacters)]))
+        return isLocalScheme(scheme);
+    return isLocalScheme(QuorlUrl(url.text).scheme);
 }
 
-// The first of the parts before position limit whose output path is path, or -1.
-int BxEngineRep::hasOutput(const char* path, int limit) const
+// Where out places a part: for a local part the path of out, without a
+// leading "/", for another the whole URL; with the errors of a place that
+// does not suit the part.
+static std::string locationIn(const QuorlUrl& out, const char* partUrl, unsigned char kind,
+                              BxErrorList& errors)
 {
-    auto found = outputIndex.find(path);
-    if (found == outputIndex.end() || found->second.empty())
-        return -1;
-    const int first = *found->second.begin();
+    const bool isLocalLocation = readsBackLocal(out);
+    if (!(kind & kLocalKind)) {
+        if ((kind & kRemoteKind) && isLocalLocation)
+            errors.append(new BxError(BxMsgs::getMsg(BxMsgs::REMOTE_MAPPED_LOCAL, 5000, 2, partUrl, out.text),
+                                      BxError::FATAL));
+        return out.text;
+    }
+    if (!isLocalLocation)
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, 2, partUrl, out.text),
+                                  BxError::FATAL));
+    const char* path = out.path ? out.path : "";
+    if (!*path)
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_TO_EMPTY_PATH, 5000, 2, partUrl, out.text),
+                                  BxError::FATAL));
+    return path[0] == '/' ? path + 1 : path;
+}
+
+// The clash names of a path: dir/stem__n.ext with n >= 2, where the stem is
+// the base name up to its first ".".
+struct ClashNames {
+    explicit ClashNames(const std::string& path)
+    {
+        const std::string dir = posixDirname(path.c_str());
+        const std::string base = posixBasename(path.c_str());
+        const size_t dot = base.find('.');
+        prefix = (dir == "." ? "" : dir + "/") + base.substr(0, dot) + "__";
+        extension = dot == std::string::npos ? "" : base.substr(dot);
+    }
+
+    std::string numbered(int n) const { return prefix + std::to_string(n) + extension; }
+
+    bool include(const std::string& name) const
+    {
+        if (name.size() <= prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0
+            || name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+            return false;
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+        return number.find_first_not_of("0123456789") == std::string::npos && number[0] != '0'
+               && (number.size() > 1 || number[0] >= '2');
+    }
+
+    // What the numbers reached for these names are kept under.
+    std::string counterKey() const { return prefix + std::string(1, '\0') + extension; }
+
+    std::string prefix;     // "dir/stem__"
+    std::string extension;  // ".ext", or ""
+};
+
+// The first of the parts before position limit that holds the path numbered
+// id, or -1.
+int BxEngineRep::holderBefore(int id, int limit) const
+{
+    const int first = outputIndex.firstHolder(id);
     return first < limit ? first : -1;
 }
 
-// Whether a part after position i still holds path from an earlier run.
-bool BxEngineRep::isReservedAfter(const char* path, int i) const
+// Whether a local part after position i, not a generated one, still holds
+// the path numbered id from an earlier run.
+bool BxEngineRep::isReservedAfter(int id, int i) const
 {
-    auto found = outputIndex.find(path);
-    if (found == outputIndex.end())
-        return false;
-    for (auto k = found->second.upper_bound(i); k != found->second.end(); ++k) {
-        if (isLocalPart(queue[*k]) && !isGenPartOf(queue[*k]))
-            return true;
-    }
-    return false;
+    return outputIndex.anyHolderAfter(
+        id, i, [this](int k) { return (namingKinds[k] & kLocalKind) && !(namingKinds[k] & kGenKind); });
 }
 
-// Whether held is the path that wants names or one of its clash names
-// (dir/stem__n.ext, n >= 2).
-static bool isNameOf(const std::string& held, const std::string& wanted, const std::string& prefix,
-                     const std::string& extension)
+void BxEngineRep::setOutputPathAt(BxPart* part, int i, int id, const std::string& path)
 {
-    if (held == wanted)
-        return true;
-    if (held.size() <= prefix.size() + extension.size() || held.compare(0, prefix.size(), prefix) != 0
-        || held.compare(held.size() - extension.size(), extension.size(), extension) != 0)
-        return false;
-    const std::string number = held.substr(prefix.size(), held.size() - prefix.size() - extension.size());
-    return number.find_first_not_of("0123456789") == std::string::npos && number[0] != '0'
-           && (number.size() > 1 || number[0] >= '2');
-}
-
-void BxEngineRep::setOutputPathAt(BxPart* part, int i, const char* path)
-{
-    auto held = outputIndex.find(part->getOutputPath().getString());
-    if (held != outputIndex.end())
-        held->second.erase(i);
-    part->setOutputPath(path);
-    outputIndex[path].insert(i);
+    outputIndex.hold(i, id);
+    part->setOutputPath(path.c_str());
 }
 
 JnBool BxEngineRep::setOutputLocations(BxErrorList& errors)
 {
-    outputIndex.clear();
-    for (int i = 0; i < queue.getLength(); ++i)
-        outputIndex[queue[i]->getOutputPath().getString()].insert(i);
+    const int count = queue.getLength();
+    namingKinds.resize(count);
+    outputIndex.reset(count);
+    for (int i = 0; i < count; ++i) {
+        namingKinds[i] = kindOf(queue[i]);
+        outputIndex.hold(i, outputIndex.idOf(queue[i]->outputPath.getString()));
+    }
 
     clashCounters.clear();
-    for (int i = 0; i < queue.getLength(); ++i) {
-        if (!isGenPartOf(queue[i]))
+    for (int i = 0; i < count; ++i) {
+        if (!(namingKinds[i] & kGenKind))
             setOneOutputLocation(queue[i], i, autoDupHandling, errors);
     }
     // The first pass changed no path that the second one compares with, but
     // the generated parts' stale paths are gone now: numbers start again.
     clashCounters.clear();
-    for (int i = 0; i < queue.getLength(); ++i) {
-        if (isGenPartOf(queue[i]))
+    for (int i = 0; i < count; ++i) {
+        if (namingKinds[i] & kGenKind)
             setOneOutputLocation(queue[i], i, true, errors);
     }
 
-    outputIndex.clear();
+    outputIndex.release();
+    namingKinds.clear();
     clashCounters.clear();
     return errors.getLength() == 0;
 }
@@ -315,89 +371,77 @@ JnBool BxEngineRep::setOutputLocations(BxErrorList& errors)
 void BxEngineRep::setOneOutputLocation(BxPart* part, int i, JnBool autoDup, BxErrorList& errors)
 {
     const char* partUrl = part->getUrl()->text;
-    std::unique_ptr<QuorlUrl> author(getAuthorUrlWithSuggestedBaseName(part));
+    const unsigned char kind = namingKinds[i];
+    const bool local = kind & kLocalKind;
+    std::unique_ptr<QuorlUrl> renamed;
+    if (local && part->getSuggestedBaseName())
+        renamed.reset(makeUrlWithBaseName(*part->getUrl(), part->getSuggestedBaseName()));
+    const QuorlUrl* author = renamed ? renamed.get() : part->getUrl();
     JnString from;
     JnString to;
-    std::unique_ptr<QuorlUrl> out(currentMappingTree()->applyMappingsTo(author.get(), &from, &to));
-    if (!out)
-        out.reset(getOutputLocationForUnmapped(part, author.get()));
+    std::unique_ptr<QuorlUrl> out(currentMappingTree()->applyMappingsTo(author, &from, &to));
     part->setMappingUsed(from, to);
 
-    JnString location(out->text);
-    const QuorlUrl parsed(location.getString());
-    const JnBool isLocalLocation = !parsed.scheme || strcmp(parsed.scheme, "file") == 0;
-    const JnBool local = isLocalPart(part);
-    if (local) {
-        if (!isLocalLocation)
-            errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, 2, partUrl,
-                                                     location.getString()),
-                                      BxError::FATAL));
-        location = out->path ? out->path : "";
-        if (location.getLength() == 0)
-            errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_TO_EMPTY_PATH, 5000, 2,
-                                                     partUrl, out->text),
-                                      BxError::FATAL));
-        else if (location.getString()[0] == '/')
-            location.deleteSubString(0, 0);
-    } else if (part->getTypeId().isDerivedFrom(BxRemotePart::getClassTypeId())
-               && isLocalLocation) {
-        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::REMOTE_MAPPED_LOCAL, 5000, 2, partUrl,
-                                                 location.getString()),
-                                  BxError::FATAL));
+    // Unmapped, a local part lands at the top of the stage under its file
+    // name, unless the policy keeps whole paths; another stays where it is.
+    // A clean file name is the path of the URL it makes, so it is the
+    // location at once.
+    std::string location;
+    bool placed = false;
+    if (!out && local && defaultMappingType != BxEngine::MAP_FULL_PATH) {
+        location = posixBasename(author->path ? author->path : "");
+        placed = isCleanPath(location);
+        if (!placed)
+            out.reset(new QuorlUrl(location.c_str()));
     }
+    if (!placed)
+        location = locationIn(out ? *out : *author, partUrl, kind, errors);
 
     setOutput(part, location, i, autoDup, errors);
 
     // A mapping or a suggested name may climb out of the stage; the packaging
-    // pass never writes such a part.
-    const JnString outputPath = part->getOutputPath();
-    if (local && leavesStage(outputPath.getString()))
-        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, 2, partUrl,
-                                                 outputPath.getString()),
+    // pass never writes such a part. Climbing takes a ".." piece, which a
+    // path without ".." or an escape cannot have.
+    const char* outputPath = part->outputPath.getString();
+    if (local && (strstr(outputPath, "..") || strchr(outputPath, '%')) && leavesStage(outputPath))
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_UNLOCAL, 5000, 2, partUrl, outputPath),
                                   BxError::FATAL));
 }
 
-void BxEngineRep::setOutput(BxPart* part, JnString path, int i, JnBool autoDup,
-                            BxErrorList& errors)
+void BxEngineRep::setOutput(BxPart* part, std::string path, int i, JnBool autoDup, BxErrorList& errors)
 {
-    if (!isLocalPart(part)) {
-        setOutputPathAt(part, i, path.getString());
+    if (!(namingKinds[i] & kLocalKind)) {
+        setOutputPathAt(part, i, outputIndex.idOf(path), path);
         return;
     }
 
-    path = removeDots(path);
-    const std::string dir = posixDirname(path.getString());
-    const std::string base = posixBasename(path.getString());
-    const size_t dot = base.find('.');
-    const std::string stem = base.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : base.substr(dot);
-    const std::string prefix = (dir == "." ? "" : dir + "/") + stem + "__";
-    std::string candidate = path.getString();
-
-    const bool stable = autoDup && !isGenPartOf(part);
-    const std::string held = part->getOutputPath().getString();
-    if (stable && isNameOf(held, candidate, prefix, extension) && hasOutput(held.c_str(), i) < 0) {
-        setOutputPathAt(part, i, held.c_str());
-        return;
-    }
-    auto taken = [&](const char* name) {
-        return hasOutput(name, i) >= 0 || (stable && isReservedAfter(name, i));
-    };
-    const int j = hasOutput(path.getString(), i);
-    if (autoDup && taken(path.getString())) {
-        int& last = clashCounters[prefix + std::string(1, '\0') + extension];
+    if (!isCleanPath(path))
+        path = removeDots(path);
+    const int wanted = outputIndex.idOf(path);
+    const bool stable = autoDup && !(namingKinds[i] & kGenKind);
+    const int held = outputIndex.heldAt(i);
+    if (stable && outputIndex.firstHolder(held) == i
+        && (held == wanted
+            || (part->outputPath.getLength() > 0 && ClashNames(path).include(part->outputPath.getString()))))
+        return;  // it keeps the path it holds
+    auto taken = [&](int id) { return holderBefore(id, i) >= 0 || (stable && isReservedAfter(id, i)); };
+    if (autoDup && taken(wanted)) {
+        const ClashNames names(path);
+        int& last = clashCounters[names.counterKey()];
         for (int n = std::max(last + 1, 2);; ++n) {
-            candidate = prefix + std::to_string(n) + extension;
-            if (!taken(candidate.c_str())) {
+            const std::string candidate = names.numbered(n);
+            const int id = outputIndex.idOf(candidate);
+            if (!taken(id)) {
                 last = n;
-                break;
+                setOutputPathAt(part, i, id, candidate);
+                return;
             }
         }
-    } else if (j >= 0) {
-        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DUP_OUTPUT_PATH, 1000, 3,
-                                                 part->getUrl()->text, queue[j]->getUrl()->text,
-                                                 path.getString()),
-                                  BxError::FATAL));
     }
-    setOutputPathAt(part, i, candidate.c_str());
+    const int j = holderBefore(wanted, i);
+    if (j >= 0)
+        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::DUP_OUTPUT_PATH, 1000, 3, part->getUrl()->text,
+                                                 queue[j]->getUrl()->text, path.c_str()),
+                                  BxError::FATAL));
+    setOutputPathAt(part, i, wanted, path);
 }

@@ -657,6 +657,8 @@ void PackRun::useSavedOutputs()
 // it, so that a new clashing file cannot rename an old one.
 void PackRun::keepSavedNames()
 {
+    if (!context_.hasSavedOutputPaths())
+        return;
     Vector<BxPart> parts;
     engine_->collectAllParts(parts);
     for (int i = 0; i < parts.getLength(); ++i) {

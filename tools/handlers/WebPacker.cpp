@@ -534,6 +534,11 @@ const char* BxWebContext::getSavedOutputPath(const char* sourcePath) const
     return path ? path->c_str() : nullptr;
 }
 
+bool BxWebContext::hasSavedOutputPaths() const
+{
+    return !rep_->reuse.savedEntries().empty();
+}
+
 void BxWebContext::setRecordNote(const std::string& note)
 {
     rep_->reuse.setNote(note);

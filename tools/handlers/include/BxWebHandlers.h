@@ -153,6 +153,9 @@ public:
     /// (as a handler is given it), or null; for a host that keeps the names
     /// of a package (BxPart::setOutputPath before the output locations).
     const char* getSavedOutputPath(const char* sourcePath) const;
+    /// False when getSavedOutputPath answers null for every path: no record
+    /// is in use, or it names no file.
+    bool hasSavedOutputPaths() const;
     /// The host's own text for the record that writeRecord writes: what a
     /// later run needs to know of this one.
     void setRecordNote(const std::string& note);
