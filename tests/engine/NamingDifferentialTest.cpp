@@ -1,6 +1,7 @@
 // NamingDifferentialTest.cpp - the naming pass, which answers from an output
 // index and continues clash numbers, against a direct implementation of its
-// rules: on random queues with clashing base names, suggested names,
+// rules: on random queues with clashing base names, names that need escaping
+// or read as a scheme, suggested names,
 // mappings, generated parts with stale paths, remote parts, both policies and
 // a second run, every output path, mapping used and diagnostic must agree.
 #include "EngineHarness.h"
@@ -230,8 +231,10 @@ public:
     {
         script.tag = "doc";
         registerScript(*engine, "*", script);
-        const char* dirs[] = {"a", "b", "b/c", "d", "d/a"};
-        const char* names[] = {"x.html", "y.png", "README", ".cshrc", "z.tar.gz", "x__2.html", "y"};
+        // Some names need escaping in a URL, read as a scheme, or hold dots.
+        const char* dirs[] = {"a", "b", "b/c", "d", "d/a", "s p"};
+        const char* names[] = {"x.html", "y.png", "README", ".cshrc", "z.tar.gz", "x__2.html", "y",
+                               "a:b.html", "h#1.html", "p%2e.png", "s;c?.css", "..x.html", "x."};
         for (const char* d : dirs)
             dir.makeDir(d);
         for (const char* d : dirs) {
@@ -247,7 +250,7 @@ public:
         for (const std::string& file : files) {
             std::vector<std::string>& refs = script.refs[dir.at(file)];
             for (int r = pick(5); r > 0; --r)
-                refs.push_back(fileUrl(dir.at(files[pick(static_cast<int>(files.size()))])));
+                refs.push_back(urlOf(files[pick(static_cast<int>(files.size()))]));
             if (pick(4) == 0)
                 refs.push_back("http://example.com/" + std::string(names[pick(7)]));
         }
@@ -261,13 +264,18 @@ public:
             if (gen)
                 self->addReference(new BxRef(self, gen, BxRef::INLINES, nullptr));
         };
-        engine->addRoot(partFor(*engine, fileUrl(dir.at(files[0]))));
+        engine->addRoot(partFor(*engine, urlOf(files[0])));
         for (int r = 1 + pick(3); r > 0; --r)
-            engine->addRoot(partFor(*engine, fileUrl(dir.at(files[pick(static_cast<int>(files.size()))]))));
+            engine->addRoot(partFor(*engine, urlOf(files[pick(static_cast<int>(files.size()))])));
         engine->quiteSetPkgDir(dir.at("pkg").c_str());
     }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+    std::string urlOf(const std::string& file) const
+    {
+        return fileUrl(BxLocalPart::escapeFilePath(dir.at(file).c_str()).getString());
+    }
 
     void discover()
     {
@@ -280,10 +288,10 @@ public:
     {
         const char* froms[] = {"a/", "b/", "b/c/", "d", "d/a/x.html", ""};
         const char* tos[] = {"m/", "m/", "./n/", "/abs/", "http://remote.example/p/", "m/x.html",
-                             "file:", "../up/", "q/./r/"};
+                             "file:", "../up/", "q/./r/", "%2e%2e/esc/", "m//w/", "t:u/"};
         for (int k = pick(4); k > 0; --k) {
             QuorlUrl from(fileUrl(dir.at(froms[pick(6)])).c_str());
-            QuorlUrl to(tos[pick(9)]);
+            QuorlUrl to(tos[pick(12)]);
             BxErrorList ignored;
             if (pick(5) == 0)
                 engine->removeMapping(&from, ignored);
@@ -296,10 +304,10 @@ public:
             BxErrorList ignored;
             engine->addMapping(&from, &to, ignored);
         }
-        const char* suggestions[] = {"x.html", "main.html", "y.png", nullptr};
+        const char* suggestions[] = {"x.html", "main.html", "y.png", "c:d.html", "..", "e#f.png", nullptr};
         for (BxPart* part : queue) {
             if (pick(6) == 0)
-                part->suggestBaseName(suggestions[pick(4)]);
+                part->suggestBaseName(suggestions[pick(7)]);
         }
         engine->setAutoDupHandling(pick(3) != 0);
         engine->setDefaultMappingType(pick(3) == 0 ? BxEngine::MAP_FULL_PATH : BxEngine::MAP_FLAT);
