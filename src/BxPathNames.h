@@ -27,7 +27,7 @@ inline std::string posixBasename(const char* path)
         const char* slash = std::strrchr(path, '/');
         return slash ? slash + 1 : path;
     }
-    std::vector<char> copy(path, path + std::strlen(path) + 1);
+    std::vector<char> copy(path, path + length + 1);
     return basename(copy.data());
 }
 

@@ -281,8 +281,8 @@ static std::string locationIn(const QuorlUrl& out, const char* partUrl, unsigned
                                   BxError::FATAL));
     const char* path = out.path ? out.path : "";
     if (!*path)
-        errors.append(new BxError(BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_TO_EMPTY_PATH, 5000, 2, partUrl, out.text),
-                                  BxError::FATAL));
+        errors.append(new BxError(
+            BxMsgs::getMsg(BxMsgs::LOCAL_MAPPED_TO_EMPTY_PATH, 5000, 2, partUrl, out.text), BxError::FATAL));
     return path[0] == '/' ? path + 1 : path;
 }
 
