@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -381,6 +382,49 @@ bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::strin
         }
         have += static_cast<size_t>(got);
     }
+}
+
+bool FileBytes::read(const char* path, FileStamp& stamp, std::string& why)
+{
+    clear();
+    struct stat status;
+    Descriptor fd(openRegular(path, status, why));
+    if (fd.get() < 0)
+        return false;
+    stamp = stampOf(status);
+    if (status.st_size <= 0)
+        return true;
+    const size_t expected = static_cast<size_t>(status.st_size);
+    void* memory = ::mmap(nullptr, expected, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) {
+        why = std::strerror(errno);
+        return false;
+    }
+    data_ = static_cast<char*>(memory);
+    mapped_ = expected;
+    while (size_ < expected) {
+        const ssize_t got = ::read(fd.get(), data_ + size_, expected - size_);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            clear();
+            return false;
+        }
+        if (got == 0)
+            break;  // shorter now than when opened
+        size_ += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void FileBytes::clear()
+{
+    if (data_)
+        ::munmap(data_, mapped_);
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = 0;
 }
 
 // What openRegular would answer, without opening: discovery asks it of every

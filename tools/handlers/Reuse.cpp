@@ -56,10 +56,34 @@ public:
         number(static_cast<uint64_t>(stamp.mtimeNanoseconds));
         number(stamp.mode);
     }
+    // Bytes that stay where they are until the pieces are written.
+    void kept(std::string_view bytes)
+    {
+        pieces_.push_back({bytes_.size(), bytes});
+    }
     std::string& bytes() { return bytes_; }
+    // The bytes written, in order: the kept ones where they lie.
+    std::vector<std::string_view> pieces() const
+    {
+        std::vector<std::string_view> pieces;
+        pieces.reserve(2 * pieces_.size() + 1);
+        size_t at = 0;
+        for (const Kept& kept : pieces_) {
+            pieces.push_back(std::string_view(bytes_).substr(at, kept.after - at));
+            pieces.push_back(kept.bytes);
+            at = kept.after;
+        }
+        pieces.push_back(std::string_view(bytes_).substr(at));
+        return pieces;
+    }
 
 private:
+    struct Kept {
+        size_t after;  // the bytes written before
+        std::string_view bytes;
+    };
     std::string bytes_;
+    std::vector<Kept> pieces_;
 };
 
 // Every read fails once one has run past the end.
@@ -68,6 +92,7 @@ public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
     bool ok() const { return ok_; }
     bool atEnd() const { return at_ == bytes_.size(); }
+    size_t left() const { return bytes_.size() - at_; }
 
     uint64_t number()
     {
@@ -212,7 +237,7 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
     // The scan: how many references, then how many bytes they take, so that
     // a reader can pass them by.
     if (!entry.savedRefs.empty()) {
-        out.bytes().append(entry.savedRefs.data(), entry.savedRefs.size());
+        out.kept(entry.savedRefs);
     } else {
         Writer refs;
         for (const BxFoundRef& ref : entry.refs)
@@ -255,6 +280,8 @@ bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
     // A document's texts are one for each reference, or none at all.
     if (texts != 0 && texts != count)
         return false;
+    if (in.ok() && texts <= in.left())  // each takes a byte at least
+        entry.texts.reserve(texts);
     for (uint64_t i = 0; in.ok() && i < texts; ++i)
         entry.texts.push_back(in.text());
     return in.ok();
@@ -333,17 +360,17 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
     openedAt_ = static_cast<long>(::time(nullptr));
     savedStage_ = savedStage;
     scratchStage_ = scratchStage;
-    std::string& bytes = recordBytes_;
     FileStamp stamp;
     struct stat status;
     if (::stat(recordPath.c_str(), &status) != 0 && errno == ENOENT)
         return true;
-    if (!readFile(recordPath.c_str(), bytes, stamp, why))
+    if (!recordBytes_.read(recordPath.c_str(), stamp, why))
         return false;
+    const std::string_view bytes = recordBytes_.view();
     const size_t headerSize = sizeof kRecordHeader - 1;
     if (bytes.compare(0, headerSize, kRecordHeader) != 0)
         return true;  // of another version: packaged afresh, and the record replaced
-    Reader in(std::string_view(bytes).substr(headerSize));
+    Reader in(bytes.substr(headerSize));
     std::string note = in.text();
     std::unordered_map<std::string, Probe> probes;
     const uint64_t probeCount = in.number();
@@ -358,7 +385,7 @@ bool Reuse::open(const std::string& recordPath, const std::string& savedStage, c
         std::string source;
         PackagedOutput entry;
         if (readEntry(in, source, entry))
-            entries[source] = std::move(entry);
+            entries.insert_or_assign(std::move(source), std::move(entry));
     }
     if (!in.ok()) {
         why = "it is damaged";
@@ -524,8 +551,10 @@ void Reuse::record(const std::string& source, PackagedOutput output)
 
 bool Reuse::write(const std::string& path, std::string& why) const
 {
+    // The saved scans are written from where they lie: what is written
+    // around them is a fifth of the record or so.
     Writer out;
-    out.bytes().reserve(recordBytes_.size());  // about the size it had
+    out.bytes().reserve(recordBytes_.size() / 4);
     out.bytes() = kRecordHeader;
     out.text(note_);
     std::lock_guard<std::mutex> lock(recordLock_);
@@ -551,7 +580,7 @@ bool Reuse::write(const std::string& path, std::string& why) const
     std::sort(sources.begin(), sources.end(), byText);
     for (const std::string* source : sources)
         writeEntry(out, *source, recorded_.at(*source));
-    return writeFile(path.c_str(), out.bytes(), 0644, why);
+    return writeFile(path.c_str(), out.pieces(), 0644, why);
 }
 
 void EditDigest::add(bool replaced, std::string_view text)

@@ -149,7 +149,7 @@ public:
 private:
     const PackagedOutput* find(const std::string& path, int format) const;
 
-    std::string recordBytes_;  // of the saved record, which its entries' scans lie in
+    FileBytes recordBytes_;  // of the saved record, which its entries' scans lie in
     std::unordered_map<std::string, PackagedOutput> saved_;
     std::unordered_map<std::string, Probe> savedProbes_;
     std::string savedNote_;

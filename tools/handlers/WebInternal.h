@@ -36,6 +36,27 @@ FileStamp stampOf(const struct stat& status);
 // Each answers false with the reason (the system's error text) in why. Only
 // regular files are read: a directory, device, pipe or socket is refused.
 bool readFile(const char* path, std::string& bytes, FileStamp& stamp, std::string& why);
+// The bytes of a regular file as far as its size said when it was opened,
+// in memory of their own that the kernel hands over ready, without the
+// zeroing and the page faults of memory touched page by page: for large
+// files read whole once.
+class FileBytes {
+public:
+    FileBytes() = default;
+    ~FileBytes() { clear(); }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    bool read(const char* path, FileStamp& stamp, std::string& why);
+    void clear();
+    std::string_view view() const { return std::string_view(data_, size_); }
+    size_t size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;
+};
 // Whether readFile and copyFile could open path now.
 bool canRead(const char* path, std::string& why);
 // The stamp of the file at path as it is now; false when it cannot be had.
