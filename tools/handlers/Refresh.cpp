@@ -47,21 +47,65 @@ bool sameRefBarOffsets(const BxFoundRef& a, const BxFoundRef& b)
 // The real paths of the folders one thread has met.
 typedef std::unordered_map<std::string, std::string> RealFolders;
 
-// Runs look(i, realFolders) for i in [0, count) on up to threads threads,
-// each with folders of its own; the first problem any of them finds (a look
-// answers "" for none).
-template <typename Look>
-std::string lookAtAll(size_t count, int threads, const Look& look)
+// What one thread has met: the real paths of folders, and folders held
+// open, in which a file is looked at by its name alone, without a walk
+// along its whole path each time. Threads open folders of their own: a
+// descriptor that threads share is counted in and out by each call.
+class Looker {
+public:
+    Looker() = default;
+    Looker(const Looker&) = delete;
+    Looker& operator=(const Looker&) = delete;
+    ~Looker()
+    {
+        for (const auto& folder : open_) {
+            if (folder.second >= 0)
+                ::close(folder.second);
+        }
+    }
+
+    RealFolders realFolders;
+
+    // lstat of the file named after folder's slash in path, through the
+    // folder held open.
+    bool lookAt(const std::string& path, size_t slash, struct stat& status)
+    {
+        const int folder = folderAt(path.substr(0, slash));
+        return folder >= 0 ? ::fstatat(folder, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) == 0
+                           : ::lstat(path.c_str(), &status) == 0;
+    }
+    // The folder at path held open; -1 when it cannot be opened.
+    int folderAt(const std::string& path)
+    {
+        auto known = open_.find(path);
+        if (known == open_.end())
+            known = open_.emplace(path, ::open(path.empty() ? "/" : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+                        .first;
+        return known->second;
+    }
+
+private:
+    std::unordered_map<std::string, int> open_;
+};
+
+// Runs look(i, looker) for i in [0, count) on up to threads threads, each
+// with a looker of its own, and first, on one of them, alsoRun(); the first
+// problem any look finds (a look answers "" for none).
+template <typename Look, typename AlsoRun>
+std::string lookAtAll(size_t count, int threads, const Look& look, const AlsoRun& alsoRun)
 {
     const size_t workers = std::max<size_t>(1, std::min<size_t>(threads, count / kFilesPerThread));
     std::atomic<size_t> next{0};
     std::atomic<bool> found{false};
+    std::atomic<bool> alsoRunTaken{false};
     std::mutex lock;
     std::string problem;
     auto work = [&] {
-        RealFolders realFolders;
+        Looker looker;
+        if (!alsoRunTaken.exchange(true))
+            alsoRun();
         for (size_t i; !found && (i = next++) < count;) {
-            std::string why = look(i, realFolders);
+            std::string why = look(i, looker);
             if (why.empty())
                 continue;
             std::lock_guard<std::mutex> hold(lock);
@@ -81,6 +125,12 @@ std::string lookAtAll(size_t count, int threads, const Look& look)
     for (std::thread& helper : helpers)
         helper.join();
     return problem;
+}
+
+template <typename Look>
+std::string lookAtAll(size_t count, int threads, const Look& look)
+{
+    return lookAtAll(count, threads, look, [] {});
 }
 
 // The files of the stage at folder (paths below it, as outputs are named),
@@ -209,23 +259,43 @@ BxRefreshResult refreshSaved(Reuse& reuse, int threads, const std::string& recor
         result.why = "the saved stage cannot be opened";
         return result;
     }
-    // A source is a real path: what names it is itself, a file. So is the
-    // probe of a reference that names it, which its look stands for.
-    result.why = lookAtAll(saved.size(), threads, [&](size_t i, RealFolders& realFolders) -> std::string {
-        const std::string& source = *saved[i].first;
-        const PackagedOutput& entry = *saved[i].second;
-        const Probe found = probe(source, realFolders, &now[i]);
-        if (found.kind != Probe::PRESENT || found.realPath != source)
-            return "\"" + printable(source) + "\" is not what it was";
-        // A stamp of the moment it was recorded proves nothing.
-        changed[i] = !sameFile(now[i], entry.source) || entry.racy;
-        struct stat status;
-        if (::fstatat(stageFolder, entry.outputPath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(status.st_mode) || !sameFile(stampOf(status), entry.output))
-            return "\"" + printable(stage + "/" + entry.outputPath) + "\" changed in the saved stage";
-        return std::string();
-    });
     ::close(stageFolder);
+    // The stage is listed meanwhile, by one of the threads; what the listing
+    // found against it tells after the looks.
+    std::vector<std::string> files;
+    std::string listProblem;
+    bool listed = false;
+    // A source is a real path: what names it is itself, a file (no link).
+    // So is the probe of a reference that names it, which its look stands
+    // for.
+    result.why = lookAtAll(
+        saved.size(), threads,
+        [&](size_t i, Looker& looker) -> std::string {
+            const std::string& source = *saved[i].first;
+            const PackagedOutput& entry = *saved[i].second;
+            const size_t slash = source.rfind('/');
+            struct stat status;
+            if (slash == std::string::npos || !looker.lookAt(source, slash, status) || S_ISLNK(status.st_mode))
+                return "\"" + printable(source) + "\" is not what it was";
+            ProbeLook look;
+            look.kind = S_ISDIR(status.st_mode) ? Probe::DIRECTORY
+                        : S_ISREG(status.st_mode) ? Probe::PRESENT
+                                                  : Probe::SPECIAL;
+            const Probe found = probe(source, look, looker.realFolders);
+            if (found.kind != Probe::PRESENT || found.realPath != source)
+                return "\"" + printable(source) + "\" is not what it was";
+            now[i] = stampOf(status);
+            // A stamp of the moment it was recorded proves nothing.
+            changed[i] = !sameFile(now[i], entry.source) || entry.racy;
+            const int stageFolder = looker.folderAt(stage);
+            if (stageFolder < 0)
+                return "the saved stage cannot be opened";
+            if (::fstatat(stageFolder, entry.outputPath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
+                || !S_ISREG(status.st_mode) || !sameFile(stampOf(status), entry.output))
+                return "\"" + printable(stage + "/" + entry.outputPath) + "\" changed in the saved stage";
+            return std::string();
+        },
+        [&] { listed = listStage(stage, std::string(), files, listProblem); });
     if (!result.why.empty())
         return result;
 
@@ -235,17 +305,18 @@ BxRefreshResult refreshSaved(Reuse& reuse, int threads, const std::string& recor
     paths.reserve(probes.size());
     for (const auto& entry : probes)
         paths.emplace_back(&entry.first, &entry.second);
-    result.why = lookAtAll(paths.size(), threads, [&paths](size_t i, RealFolders& realFolders) -> std::string {
-        if (probe(*paths[i].first, realFolders) == *paths[i].second)
+    result.why = lookAtAll(paths.size(), threads, [&paths](size_t i, Looker& looker) -> std::string {
+        if (probe(*paths[i].first, looker.realFolders) == *paths[i].second)
             return std::string();
         return "\"" + printable(*paths[i].first) + "\" is not what it was";
     });
     if (!result.why.empty())
         return result;
 
-    std::vector<std::string> files;
-    if (!listStage(stage, std::string(), files, result.why))
+    if (!listed) {
+        result.why = listProblem;
         return result;
+    }
     if (files.size() != saved.size()) {
         // Every recorded output is a file of the stage: more files are
         // files of no run.
