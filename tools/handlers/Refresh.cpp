@@ -34,6 +34,10 @@ namespace {
 
 // Fewer files than this a thread looks at alone.
 const size_t kFilesPerThread = 128;
+// How many files a thread takes at a time: threads that took files one by
+// one would pass the counter, and the lines of results next to each other,
+// back and forth.
+const size_t kFilesPerTake = 32;
 
 bool sameRefBarOffsets(const BxFoundRef& a, const BxFoundRef& b)
 {
@@ -104,13 +108,15 @@ std::string lookAtAll(size_t count, int threads, const Look& look, const AlsoRun
         Looker looker;
         if (!alsoRunTaken.exchange(true))
             alsoRun();
-        for (size_t i; !found && (i = next++) < count;) {
-            std::string why = look(i, looker);
-            if (why.empty())
-                continue;
-            std::lock_guard<std::mutex> hold(lock);
-            if (!found.exchange(true))
-                problem = std::move(why);
+        for (size_t first; !found && (first = next.fetch_add(kFilesPerTake)) < count;) {
+            for (size_t i = first; i < std::min(count, first + kFilesPerTake) && !found; ++i) {
+                std::string why = look(i, looker);
+                if (why.empty())
+                    continue;
+                std::lock_guard<std::mutex> hold(lock);
+                if (!found.exchange(true))
+                    problem = std::move(why);
+            }
         }
     };
     std::vector<std::thread> helpers;
@@ -223,6 +229,17 @@ std::string planDocument(const Reuse& reuse, const Change& change, PlannedDocume
     plan.output.refs = std::move(refs);
     plan.output.savedRefs = std::string_view();
     return std::string();
+}
+
+// Puts the record at from in the place of the one at to, which then lies at
+// from. The two trade places rather than the new one being renamed over the
+// old: a file system may write a file renamed over another out at once (so
+// that a crash leaves either), and wait for it. A record cut short by a
+// crash is not used: the next run packages afresh.
+bool putRecordInPlace(const std::string& from, const std::string& to)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0
+           || ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -407,10 +424,10 @@ BxRefreshResult refreshSaved(Reuse& reuse, int threads, const std::string& recor
         else
             result.refreshed.push_back(written[i].first);
     }
-    if (result.why.empty() && ::rename(record.c_str(), recordPath.c_str()) != 0)
+    if (result.why.empty() && !putRecordInPlace(record, recordPath))
         result.why = "Can't write \"" + printable(recordPath) + "\": " + std::strerror(errno);
     for (const std::string& file : made)
-        ::unlink(file.c_str());  // those not put in place
+        ::unlink(file.c_str());  // those not put in place, and the old record
     ::rmdir(aside.c_str());
     if (!result.why.empty())
         return result;
