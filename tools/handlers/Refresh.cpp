@@ -213,7 +213,7 @@ std::string planDocument(const Reuse& reuse, const Change& change, PlannedDocume
     if (encoding.name != saved.encoding.name || encoding.unreadable != saved.encoding.unreadable
         || !sameRefsBarOffsets(refs, reuse.refsOf(saved)))
         return "the references of \"" + printable(source) + "\" changed";
-    const std::vector<std::string>& texts = saved.texts;
+    const std::vector<std::string> texts = reuse.textsOf(saved);
     plan.edits = BxRefScan::planDocumentEdits(
         static_cast<BxRefFormat>(saved.format), plan.bytes, refs,
         [&texts](size_t i, std::string& out) {
@@ -228,6 +228,8 @@ std::string planDocument(const Reuse& reuse, const Change& change, PlannedDocume
     plan.output.digest.clear();
     plan.output.refs = std::move(refs);
     plan.output.savedRefs = std::string_view();
+    plan.output.texts = texts;
+    plan.output.savedTexts = std::string_view();
     return std::string();
 }
 

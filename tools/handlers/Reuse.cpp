@@ -92,7 +92,6 @@ public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
     bool ok() const { return ok_; }
     bool atEnd() const { return at_ == bytes_.size(); }
-    size_t left() const { return bytes_.size() - at_; }
 
     uint64_t number()
     {
@@ -252,6 +251,10 @@ void writeEntry(Writer& out, const std::string& source, const PackagedOutput& en
     out.text(entry.editDigest);
     out.stamp(entry.output);
     out.number(entry.racy);
+    if (!entry.savedTexts.empty()) {
+        out.kept(entry.savedTexts);
+        return;
+    }
     out.number(entry.texts.size());
     for (const std::string& text : entry.texts)
         out.text(text);
@@ -276,14 +279,15 @@ bool readEntry(Reader& in, std::string& source, PackagedOutput& entry)
     entry.editDigest = in.text();
     entry.output = in.stamp();
     entry.racy = in.number() != 0;
+    // The texts too are kept as written.
+    const size_t textsBegin = in.at();
     const uint64_t texts = in.number();
     // A document's texts are one for each reference, or none at all.
     if (texts != 0 && texts != count)
         return false;
-    if (in.ok() && texts <= in.left())  // each takes a byte at least
-        entry.texts.reserve(texts);
     for (uint64_t i = 0; in.ok() && i < texts; ++i)
-        entry.texts.push_back(in.text());
+        in.textView();
+    entry.savedTexts = in.since(textsBegin);
     return in.ok();
 }
 
@@ -430,6 +434,17 @@ std::vector<BxFoundRef> Reuse::refsOf(const PackagedOutput& entry) const
     std::vector<BxFoundRef> refs;
     bool fit;
     return readScan(entry, &refs, fit) ? refs : std::vector<BxFoundRef>();
+}
+
+std::vector<std::string> Reuse::textsOf(const PackagedOutput& entry) const
+{
+    if (entry.savedTexts.empty())
+        return entry.texts;
+    Reader in(entry.savedTexts);
+    std::vector<std::string> texts(in.number());  // as many as read when opened
+    for (std::string& text : texts)
+        text = in.text();
+    return texts;
 }
 
 bool Reuse::scanFits(const PackagedOutput& entry) const

@@ -46,6 +46,9 @@ struct PackagedOutput {
     std::string outputPath;  // the part's output path, below the stage
     std::string editDigest;  // a document's: of what each reference became
     std::vector<std::string> texts;  // and what each became: "" where it kept its bytes
+    // Or, read from a saved record, the texts as written there (Reuse::textsOf
+    // reads them).
+    std::string_view savedTexts;
     FileStamp output;        // of the packaged file
     // The source was modified so shortly before the run recorded it that a
     // later change could have left its stamp as it was (time stamps are
@@ -103,6 +106,8 @@ public:
                                              std::string& digest) const;
     // The scan of an entry, as recorded; none when it does not read.
     std::vector<BxFoundRef> refsOf(const PackagedOutput& entry) const;
+    // What each reference of an entry became.
+    std::vector<std::string> textsOf(const PackagedOutput& entry) const;
     // Whether the scan of entry reads, and its references lie in order within
     // its source's bytes, as the rewriter takes them: the entries that
     // unchangedByStamp and unchangedByContent answer.
