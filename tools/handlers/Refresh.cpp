@@ -62,34 +62,55 @@ public:
     Looker& operator=(const Looker&) = delete;
     ~Looker()
     {
-        for (const auto& folder : open_) {
-            if (folder.second >= 0)
-                ::close(folder.second);
+        for (const auto& folder : folders_) {
+            if (folder.second.descriptor >= 0)
+                ::close(folder.second.descriptor);
         }
     }
 
     RealFolders realFolders;
 
-    // lstat of the file named after folder's slash in path, through the
-    // folder held open.
-    bool lookAt(const std::string& path, size_t slash, struct stat& status)
+    struct Folder {
+        int descriptor;  // -1 when it cannot be opened
+        bool real;       // its path is its real path
+    };
+    // The folder at path ("" for the root).
+    const Folder& folderAt(std::string_view path)
     {
-        const int folder = folderAt(path.substr(0, slash));
-        return folder >= 0 ? ::fstatat(folder, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) == 0
-                           : ::lstat(path.c_str(), &status) == 0;
-    }
-    // The folder at path held open; -1 when it cannot be opened.
-    int folderAt(const std::string& path)
-    {
-        auto known = open_.find(path);
-        if (known == open_.end())
-            known = open_.emplace(path, ::open(path.empty() ? "/" : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
-                        .first;
+        if (last_ && path == last_->first)
+            return last_->second;
+        auto known = folders_.find(std::string(path));
+        if (known == folders_.end()) {
+            const std::string name = path.empty() ? "/" : std::string(path);
+            char* real = ::realpath(name.c_str(), nullptr);
+            const Folder folder{::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), real && name == real};
+            free(real);
+            known = folders_.emplace(std::string(path), folder).first;
+        }
+        last_ = &*known;
         return known->second;
+    }
+    // lstat of the file named after the slash in path, through its folder
+    // held open; the folder into folder.
+    bool lookAt(const std::string& path, size_t slash, struct stat& status, const Folder*& folder)
+    {
+        folder = &folderAt(std::string_view(path).substr(0, slash));
+        return folder->descriptor >= 0
+                   ? ::fstatat(folder->descriptor, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) == 0
+                   : ::lstat(path.c_str(), &status) == 0;
+    }
+    // The saved stage held open; -1 when it cannot be opened.
+    int stageAt(const std::string& stage)
+    {
+        if (stage_ == -2)
+            stage_ = ::open(stage.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return stage_;
     }
 
 private:
-    std::unordered_map<std::string, int> open_;
+    std::unordered_map<std::string, Folder> folders_;
+    const std::pair<const std::string, Folder>* last_ = nullptr;
+    int stage_ = -2;  // not opened yet
 };
 
 // Runs look(i, looker) for i in [0, count) on up to threads threads, each
@@ -153,13 +174,14 @@ bool listStage(const std::string& folder, const std::string& below, std::vector<
     bool empty = true;
     bool ok = true;
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         empty = false;
-        const std::string path = folder + "/" + name;
-        const std::string relative = below.empty() ? name : below + "/" + name;
+        std::string relative = below.empty() ? std::string(name) : below + "/" + name;
         unsigned char type = entry->d_type;
+        // The path is made only for what is not plainly a file.
+        const std::string path = type == DT_REG ? std::string() : folder + "/" + name;
         if (type == DT_UNKNOWN) {
             struct stat status;
             type = lstat(path.c_str(), &status) != 0 ? DT_UNKNOWN
@@ -168,7 +190,7 @@ bool listStage(const std::string& folder, const std::string& below, std::vector<
                                                      : DT_UNKNOWN;
         }
         if (type == DT_REG) {
-            files.push_back(relative);
+            files.push_back(std::move(relative));
         } else if (type != DT_DIR || !listStage(path, relative, files, why)) {
             if (why.empty())
                 why = "the saved stage holds \"" + printable(relative) + "\", which no run packaged";
@@ -284,9 +306,9 @@ BxRefreshResult refreshSaved(Reuse& reuse, int threads, const std::string& recor
     std::vector<std::string> files;
     std::string listProblem;
     bool listed = false;
-    // A source is a real path: what names it is itself, a file (no link).
-    // So is the probe of a reference that names it, which its look stands
-    // for.
+    // A source is a real path: what names it is itself, a file (no link) in
+    // a folder whose path is real. So is the probe of a reference that names
+    // it, which its look stands for.
     result.why = lookAtAll(
         saved.size(), threads,
         [&](size_t i, Looker& looker) -> std::string {
@@ -294,19 +316,14 @@ BxRefreshResult refreshSaved(Reuse& reuse, int threads, const std::string& recor
             const PackagedOutput& entry = *saved[i].second;
             const size_t slash = source.rfind('/');
             struct stat status;
-            if (slash == std::string::npos || !looker.lookAt(source, slash, status) || S_ISLNK(status.st_mode))
-                return "\"" + printable(source) + "\" is not what it was";
-            ProbeLook look;
-            look.kind = S_ISDIR(status.st_mode) ? Probe::DIRECTORY
-                        : S_ISREG(status.st_mode) ? Probe::PRESENT
-                                                  : Probe::SPECIAL;
-            const Probe found = probe(source, look, looker.realFolders);
-            if (found.kind != Probe::PRESENT || found.realPath != source)
+            const Looker::Folder* folder = nullptr;
+            if (slash == std::string::npos || !looker.lookAt(source, slash, status, folder)
+                || !S_ISREG(status.st_mode) || !folder->real)
                 return "\"" + printable(source) + "\" is not what it was";
             now[i] = stampOf(status);
             // A stamp of the moment it was recorded proves nothing.
             changed[i] = !sameFile(now[i], entry.source) || entry.racy;
-            const int stageFolder = looker.folderAt(stage);
+            const int stageFolder = looker.stageAt(stage);
             if (stageFolder < 0)
                 return "the saved stage cannot be opened";
             if (::fstatat(stageFolder, entry.outputPath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
