@@ -34,10 +34,14 @@ namespace {
 
 // Fewer files than this a thread looks at alone.
 const size_t kFilesPerThread = 128;
-// How many files a thread takes at a time: threads that took files one by
-// one would pass the counter, and the lines of results next to each other,
-// back and forth.
+// How many files a thread takes at a time, at least: threads that took
+// files one by one would pass the counter, and the lines of results next to
+// each other, back and forth.
 const size_t kFilesPerTake = 32;
+// Into how many stretches per thread the files are cut, at most: threads
+// that look at files next to each other (in one folder) at the same time
+// slow each other down.
+const size_t kStretchesPerThread = 4;
 
 bool sameRefBarOffsets(const BxFoundRef& a, const BxFoundRef& b)
 {
@@ -95,7 +99,7 @@ public:
     bool lookAt(const std::string& path, size_t slash, struct stat& status, const Folder*& folder)
     {
         folder = &folderAt(std::string_view(path).substr(0, slash));
-        return folder->descriptor >= 0
+        return getenv("BXFULL") ? ::lstat(path.c_str(), &status) == 0 : folder->descriptor >= 0
                    ? ::fstatat(folder->descriptor, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) == 0
                    : ::lstat(path.c_str(), &status) == 0;
     }
@@ -120,6 +124,7 @@ template <typename Look, typename AlsoRun>
 std::string lookAtAll(size_t count, int threads, const Look& look, const AlsoRun& alsoRun)
 {
     const size_t workers = std::max<size_t>(1, std::min<size_t>(threads, count / kFilesPerThread));
+    const size_t take = std::max(kFilesPerTake, count / (workers * kStretchesPerThread));
     std::atomic<size_t> next{0};
     std::atomic<bool> found{false};
     std::atomic<bool> alsoRunTaken{false};
@@ -129,8 +134,8 @@ std::string lookAtAll(size_t count, int threads, const Look& look, const AlsoRun
         Looker looker;
         if (!alsoRunTaken.exchange(true))
             alsoRun();
-        for (size_t first; !found && (first = next.fetch_add(kFilesPerTake)) < count;) {
-            for (size_t i = first; i < std::min(count, first + kFilesPerTake) && !found; ++i) {
+        for (size_t first; !found && (first = next.fetch_add(take)) < count;) {
+            for (size_t i = first; i < std::min(count, first + take) && !found; ++i) {
                 std::string why = look(i, looker);
                 if (why.empty())
                     continue;
